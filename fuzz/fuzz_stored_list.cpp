@@ -1,15 +1,16 @@
 // Fuzz target for the stored form of a list (src/settings/StoredList.h).
 //
 // The input goes in twice: as the stored text (Base64, then records) and as the record bytes.
-// Either read must return a list or a problem, never both and never neither, and must stay
-// within the input. A list that reads back is written again and read again: the same list must
-// come out, and the written buffer must have the exact stored shape.
+// Either read must give a list, or a problem and the empty list, and must stay within the input. A
+// list that reads back is written again and read again: the same list must come out, and the
+// written buffer must have the exact stored shape.
 //
 // Seeds: fuzz/corpus/stored_list/ (list_N.b64 texts, list_N.bin buffers, broken_*).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,8 @@ void Check(bool ok, const char* what) {
 }
 
 void CheckResult(const vesmara::IntListReadResult& read) {
-    Check(read.values.has_value() == read.problem.empty(),
-          "a read gives exactly one of a list and a problem");
+    Check(read.Ok() || read.values.empty(), "an unreadable list reads as the empty list");
+    if (!read.Ok()) Check(read.problem.back() == '.', "a problem is one whole sentence");
 }
 
 void CheckRewrite(const std::vector<int32_t>& values) {
@@ -37,15 +38,15 @@ void CheckRewrite(const std::vector<int32_t>& values) {
 
     const vesmara::IntListReadResult fromBytes = vesmara::ReadIntListRecords(buffer);
     CheckResult(fromBytes);
-    Check(fromBytes.values.has_value(), "a written buffer reads back");
-    Check(*fromBytes.values == values, "a written buffer reads back as the same list");
+    Check(fromBytes.Ok(), "a written buffer reads back");
+    Check(fromBytes.values == values, "a written buffer reads back as the same list");
 
     const std::string text = vesmara::SerializeIntList(values);
     Check(text == vesmara::Base64Encode(buffer), "the stored text is Base64 of the buffer");
     const vesmara::IntListReadResult fromText = vesmara::DeserializeIntList(text);
     CheckResult(fromText);
-    Check(fromText.values.has_value(), "a written text reads back");
-    Check(*fromText.values == values, "a written text reads back as the same list");
+    Check(fromText.Ok(), "a written text reads back");
+    Check(fromText.values == values, "a written text reads back as the same list");
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As a stored text.
     const vesmara::IntListReadResult fromText = vesmara::DeserializeIntList(text);
     CheckResult(fromText);
-    if (fromText.values) CheckRewrite(*fromText.values);
+    if (fromText.Ok()) CheckRewrite(fromText.values);
 
     // The Base64 decoder alone: whatever it accepts re-encodes to the same text.
     if (const auto decoded = vesmara::Base64Decode(text)) {
@@ -67,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As record bytes.
     const vesmara::IntListReadResult fromBytes = vesmara::ReadIntListRecords(bytes);
     CheckResult(fromBytes);
-    if (fromBytes.values) CheckRewrite(*fromBytes.values);
+    if (fromBytes.Ok()) CheckRewrite(fromBytes.values);
     return 0;
 }

@@ -1,5 +1,11 @@
-// Any byte string must read without a crash into a table whose keys are non-empty, valid UTF-8
-// and free of tabs and line breaks, and whose values hold neither tabs nor carriage returns.
+// Fuzz target for the text table reader (src/settings/TextTable.h).
+//
+// Any byte string must read without a crash into a table whose keys are valid UTF-8 and free of
+// tabs and line breaks, and whose values are valid UTF-8 and hold neither tabs nor carriage
+// returns; problems come in strictly rising line order (at most one a line), and every line
+// gives at most one entry or one problem.
+//
+// Seeds: fuzz/corpus/text_table/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,17 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vesmara::TextTableResult result = vesmara::ParseTextTable(text);
 
     for (const auto& [key, value] : result.table) {
-        if (key.empty() || !IsWellFormedUtf8(key)) std::abort();
+        if (!IsWellFormedUtf8(key)) std::abort();
         if (key.find_first_of("\t\r\n") != std::string_view::npos) std::abort();
         if (!IsWellFormedUtf8(value)) std::abort();
         if (value.find_first_of("\t\r") != std::string_view::npos) std::abort();
     }
-    int previousLine = 1;
+    int previousLine = 0;
     for (const auto& problem : result.problems) {
-        if (problem.line < previousLine || problem.message.empty()) std::abort();
+        if (problem.line <= previousLine || problem.message.empty()) std::abort();
         previousLine = problem.line;
     }
-    // Every line gives at most one entry or one problem, line 1 one more for a byte-order mark.
-    if (result.table.size() + result.problems.size() > size + 1) std::abort();
+    // Each line takes at least one byte and gives at most one entry or one problem.
+    if (result.table.size() + result.problems.size() > size) std::abort();
     return 0;
 }

@@ -53,6 +53,7 @@ struct FieldAccess {
     std::function<bool(Component*, std::span<const std::string>, std::string& error)> assign;
     std::function<bool(Component*, std::span<const std::string>)> matches;
     std::function<std::string(Component*)> describe;
+    std::function<SceneObject*(Component*)> object;  // for object and component references
 };
 
 struct OperationInfo {
@@ -94,6 +95,8 @@ public:
             return FieldTraits<F>::Matches(Self(c)->*member, w);
         };
         f.describe = [member](Component* c) { return FieldTraits<F>::Describe(Self(c)->*member); };
+        if constexpr (requires(const F& v) { FieldTraits<F>::ObjectOf(v); })
+            f.object = [member](Component* c) { return FieldTraits<F>::ObjectOf(Self(c)->*member); };
         Replace(std::move(f));
         return *this;
     }

@@ -51,6 +51,7 @@ void Bounds::Encapsulate(const Bounds& other) {
 
 bool OrientedBox::Contains(glm::vec3 p) const {
     const float tol = 1e-6f * std::max({MaxAbs(center), MaxAbs(extents), MaxAbs(p)});
+    if (!std::isfinite(tol)) return false;  // NaN or infinite coordinates are never inside
     const glm::vec3 d = p - center;
     for (int i = 0; i < 3; ++i) {
         if (!(std::abs(glm::dot(d, axes[i])) <= extents[i] + tol)) return false;
@@ -71,26 +72,47 @@ glm::vec3 OrientedBox::ClosestPoint(glm::vec3 p) const {
 OrientedBox PlaceBox(glm::vec3 boxCenter, glm::vec3 boxSize, const glm::mat4& localToWorld) {
     OrientedBox box;
     box.center = TransformPoint(localToWorld, boxCenter);
-    const glm::dvec3 worldAxes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
     glm::dvec3 chosen[3];
+    bool found[3] = {false, false, false};
+    const auto squared = [&](glm::dvec3 v) {
+        for (int j = 0; j < 3; ++j) {
+            if (found[j]) v -= glm::dot(v, chosen[j]) * chosen[j];
+        }
+        return v;
+    };
+    // The columns in order, each squared against those taken before it; a zero column, or one
+    // lying along earlier ones, is left for later.
     for (int i = 0; i < 3; ++i) {
         const glm::dvec3 column{glm::vec3(localToWorld[i])};
-        box.extents[i] = static_cast<float>(glm::length(column)) * std::abs(boxSize[i]) * 0.5f;
-        // The column squared against the axes already chosen; failing that (zero scale, or a
-        // column lying along earlier ones) the first world axis that is not.
-        const glm::dvec3 candidates[4] = {column, worldAxes[i], worldAxes[(i + 1) % 3],
-                                          worldAxes[(i + 2) % 3]};
-        for (const glm::dvec3& candidate : candidates) {
-            glm::dvec3 v = candidate;
-            for (int j = 0; j < i; ++j) v -= glm::dot(v, chosen[j]) * chosen[j];
+        const double columnLen = glm::length(column);
+        box.extents[i] = static_cast<float>(columnLen) * std::abs(boxSize[i]) * 0.5f;
+        const glm::dvec3 v = squared(column);
+        const double len = glm::length(v);
+        if (len > 1e-6 * columnLen) {
+            chosen[i] = v / len;
+            found[i] = true;
+        }
+    }
+    // The axes left over are flat (or lie along others): any directions square to those taken
+    // will do. Each takes the world axis that stands out most from them.
+    for (int i = 0; i < 3; ++i) {
+        if (found[i]) continue;
+        glm::dvec3 best{0.0};
+        double bestLen = -1.0;
+        for (int k = 0; k < 3; ++k) {
+            glm::dvec3 axis{0.0};
+            axis[k] = 1.0;
+            const glm::dvec3 v = squared(axis);
             const double len = glm::length(v);
-            if (len > 1e-6 * glm::length(candidate)) {
-                chosen[i] = v / len;
-                break;
+            if (len > bestLen) {
+                best = v;
+                bestLen = len;
             }
         }
-        box.axes[i] = glm::vec3(chosen[i]);
+        chosen[i] = bestLen > 0.0 ? best / bestLen : glm::dvec3{0.0};
+        found[i] = true;
     }
+    for (int i = 0; i < 3; ++i) box.axes[i] = glm::vec3(chosen[i]);
     return box;
 }
 

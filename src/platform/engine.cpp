@@ -114,9 +114,10 @@ void Engine::RunInput() {
         touch_.HostSetTouches({});
     }
     if (input_.empty()) return;
-    auto actions = std::move(input_);
-    input_.clear();
-    for (auto& action : actions) action(*this);
+    // Actions queued while these run wait for the next frame; both buffers keep their room.
+    std::swap(input_, inputRunning_);
+    for (auto& action : inputRunning_) action(*this);
+    inputRunning_.clear();
 }
 
 void Engine::RunStarts() {

@@ -87,6 +87,10 @@ public:
     int64_t FrameCount() const { return frame_; }
     int FramesPerSecond() const { return fps_; }
     bool InFixedStep() const { return inFixedStep_; }
+    // The phone's local date and time, in seconds since 1970-01-01 00:00:00 (local time, read as
+    // if it were UTC); it advances with the simulated clock.
+    double LocalClock() const { return clockBase_ + time_; }
+    void HostSetLocalClock(double seconds) { clockBase_ = seconds - time_; }
 
     // --- Screens ---
     // Takes effect at the end of this frame (or at once, between frames, for the host).
@@ -187,6 +191,7 @@ private:
     int fps_ = 60;
     int64_t frame_ = -1;
     double time_ = 0.0;
+    double clockBase_ = 1774173600.0;  // 2026-03-22 10:00:00
     int64_t fixedSteps_ = 0;
     bool inFixedStep_ = false;
     bool quitting_ = false;
@@ -214,6 +219,7 @@ private:
     std::vector<InvokeEntry> invokes_;
     uint64_t invokeOrder_ = 0;
     std::vector<std::function<void(Engine&)>> input_;
+    std::vector<std::function<void(Engine&)>> inputRunning_;
     std::vector<TouchPoint> pendingTouches_;
     bool touchesQueued_ = false;
     std::vector<Component*> frameList_;  // reused each frame: no allocation in steady state

@@ -273,6 +273,7 @@ struct FieldTraits<ObjectRef> {
         return detail::MatchesObject(v.Get(), w);
     }
     static std::string Describe(const ObjectRef& v) { return detail::DescribeObject(v.Get()); }
+    static SceneObject* ObjectOf(const ObjectRef& v) { return v.Get(); }
 };
 
 template <class T>
@@ -296,6 +297,7 @@ struct FieldTraits<Ref<T>> {
     static std::string Describe(const Ref<T>& v) {
         return detail::DescribeObject(v ? &v->Owner() : nullptr);
     }
+    static SceneObject* ObjectOf(const Ref<T>& v) { return v ? &v->Owner() : nullptr; }
 };
 
 // A resource path of a template ("Prefabs/..."): checked against the resource store at load.

@@ -226,7 +226,8 @@ bool IsFinite(glm::vec3 v) {
 
 float MoveTowards(float current, float target, float maxDelta) {
     if (std::abs(target - current) <= maxDelta) return target;
-    return current + std::copysign(maxDelta, target - current);
+    // A negative maxDelta moves away from target.
+    return current + (target - current >= 0.0f ? maxDelta : -maxDelta);
 }
 
 glm::vec3 Lerp(glm::vec3 a, glm::vec3 b, float t) {

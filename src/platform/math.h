@@ -58,7 +58,8 @@ bool SameRotation(glm::quat a, glm::quat b, float tol);
 bool IsFinite(glm::quat q);
 bool IsFinite(glm::vec3 v);
 
-// Steps current toward target by at most maxDelta, landing exactly on target.
+// Steps current toward target by at most maxDelta, landing exactly on target; a negative
+// maxDelta steps away from it.
 float MoveTowards(float current, float target, float maxDelta);
 glm::vec3 Lerp(glm::vec3 a, glm::vec3 b, float t);  // t clamped to [0, 1]
 float Clamp01(float value);

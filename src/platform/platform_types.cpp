@@ -4,6 +4,7 @@
 #include "platform/binding.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
+#include "platform/ui.h"
 
 namespace vesmara {
 
@@ -12,6 +13,14 @@ void RegisterPlatformTypes(Registry& r) {
     r.Register<BoxCollider>("BoxCollider");
     r.Register<CharacterController>("CharacterController");
     r.Register<AudioSource>("AudioSource");
+    r.Register<RectTransform>("RectTransform");
+    r.Register<Canvas>("Canvas");
+    r.Register<CanvasScaler>("CanvasScaler");
+    r.Register<Label>("Label");
+    r.Register<Image>("Image");
+    r.Register<Button>("Button");
+    r.Register<Toggle>("Toggle");
+    r.Register<ScrollView>("ScrollView");
 }
 
 }  // namespace vesmara

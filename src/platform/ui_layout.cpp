@@ -1,6 +1,5 @@
 #include "platform/ui_layout.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace vesmara {
@@ -9,10 +8,6 @@ namespace {
 
 bool PositiveFinite(float v) {
     return v > 0 && std::isfinite(v);
-}
-
-float Lerp(float a, float b, float t) {
-    return a + (b - a) * t;
 }
 
 }  // namespace
@@ -49,14 +44,12 @@ float CanvasScaleFactor(glm::vec2 screen, glm::vec2 referenceResolution, float m
 }
 
 Rect RectFrame::Apply(const Rect& r) const {
-    const glm::vec2 a = Apply(r.Min());
-    const glm::vec2 b = Apply(r.Max());
-    const glm::vec2 min = glm::min(a, b);
-    const glm::vec2 max = glm::max(a, b);
-    // A rectangle of negative size keeps its sign: it still contains nothing.
-    const float width = (r.width < 0 ? -1.0f : 1.0f) * (max.x - min.x);
-    const float height = (r.height < 0 ? -1.0f : 1.0f) * (max.y - min.y);
-    return {min.x, min.y, width, height};
+    Rect out{offset.x + scale.x * r.x, offset.y + scale.y * r.y, scale.x * r.width,
+             scale.y * r.height};
+    // A mirroring scale swaps the corners; a rectangle of negative size stays negative.
+    if (scale.x < 0) out.x += out.width, out.width = -out.width;
+    if (scale.y < 0) out.y += out.height, out.height = -out.height;
+    return out;
 }
 
 RectFrame ScaledAbout(const RectFrame& outer, glm::vec2 center, glm::vec2 scale) {

@@ -61,7 +61,7 @@ struct RectFrame {
     glm::vec2 offset{0.0f};
 
     glm::vec2 Apply(glm::vec2 p) const { return offset + scale * p; }
-    Rect Apply(const Rect& r) const;  // the image of r, with its corners in order again
+    Rect Apply(const Rect& r) const;  // the image of r, bottom-left corner first again
 };
 
 // `outer` followed by a scale about `center` (given in outer's own coordinates).

@@ -68,19 +68,32 @@ size_t StringHash::operator()(std::string_view s) const noexcept {
 
 TextTableResult ParseTextTable(std::string_view text) {
     TextTableResult result;
-    auto report = [&result](int line, std::string message) {
-        result.problems.push_back(TextTableProblem{line, std::move(message)});
-    };
 
+    // A dropped byte-order mark belongs to line 1: it is reported together with a problem of
+    // that line, or alone once line 1 turned out fine.
+    bool markDropped = false;
     if (text.starts_with(ByteOrderMark)) {
         text.remove_prefix(ByteOrderMark.size());
-        report(1, "byte-order mark dropped");
+        markDropped = true;
     }
+    auto report = [&result, &markDropped](int line, std::string message) {
+        if (markDropped) {
+            message = "byte-order mark dropped; " + message;
+            markDropped = false;
+        }
+        result.problems.push_back(TextTableProblem{line, std::move(message)});
+    };
+    auto reportMarkAlone = [&result, &markDropped] {
+        if (!markDropped) return;
+        result.problems.push_back(TextTableProblem{1, "byte-order mark dropped"});
+        markDropped = false;
+    };
 
     int lineNumber = 0;
     size_t pos = 0;
     while (pos < text.size()) {
         ++lineNumber;
+        if (lineNumber == 2) reportMarkAlone();
         const size_t end = text.find_first_of("\r\n", pos);
         const std::string_view line =
             text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
@@ -102,10 +115,6 @@ TextTableResult ParseTextTable(std::string_view text) {
             continue;
         }
         const std::string_view key = line.substr(0, tab);
-        if (key.empty()) {
-            report(lineNumber, "empty key; line skipped");
-            continue;
-        }
         const std::string_view rest = line.substr(tab + 1);
         const std::string_view rawValue = rest.substr(0, rest.find('\t'));
         if (result.table.contains(key)) {
@@ -114,6 +123,7 @@ TextTableResult ParseTextTable(std::string_view text) {
         }
         result.table.emplace(std::string(key), UnescapeValue(rawValue));
     }
+    reportMarkAlone();
     return result;
 }
 

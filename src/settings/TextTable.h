@@ -23,13 +23,13 @@ struct StringHash {
 using TextTable = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
 struct TextTableProblem {
-    int line;  // 1-based
-    std::string message;
+    int line;             // 1-based; line breaks are LF, CR or CRLF
+    std::string message;  // what was wrong and what was done, e.g. "no tab; line skipped"
 };
 
 struct TextTableResult {
     TextTable table;
-    std::vector<TextTableProblem> problems;  // in line order
+    std::vector<TextTableProblem> problems;  // in line order, at most one a line
 };
 
 // Reads a text resource.
@@ -39,13 +39,13 @@ struct TextTableResult {
 // ignored. In the value (not the key) each backslash followed by 'n' becomes a line feed; no
 // other escape exists, so "\\n" in the file gives a backslash and a line feed.
 //
-// Problems, each giving one entry for its line:
-// - a UTF-8 byte-order mark at the start of the text is dropped (line 1; the line is still read);
+// Problems, at most one entry a line:
+// - a UTF-8 byte-order mark at the start of the text is dropped (line 1; the line is still read,
+//   and a problem of its own joins the same entry);
 // - a line that is not valid UTF-8 is skipped;
 // - a line without a tab (a blank line included) is skipped;
-// - a line whose key is empty is skipped;
 // - a line whose key was already read keeps the first value.
-// So line 1 can give two entries: the byte-order mark and one of the others.
+// An empty key (a line starting with a tab) is a key like any other.
 TextTableResult ParseTextTable(std::string_view text);
 
 }  // namespace vesmara

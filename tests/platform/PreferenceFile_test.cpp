@@ -274,6 +274,69 @@ TEST_F(PreferenceFileTest, FailedFlushLeavesTheStoredFileWhole) {
     EXPECT_THAT(observer_.flushes, ElementsAre(true, false, true));
 }
 
+TEST_F(PreferenceFileTest, FlushIntoAReadOnlyFolderLeavesTheStoredFileWhole) {
+    PreferenceFile prefs(path_, &observer_);
+    prefs.SetInt("AramActive", 1);
+    ASSERT_TRUE(prefs.Flush());
+    const std::string before = ReadBytes(path_);
+
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool folderRefusesWrites = !std::ofstream(folder_ / "probe");
+    if (!folderRefusesWrites) {
+        fs::remove(folder_ / "probe");
+        fs::permissions(folder_, fs::perms::owner_all);
+        GTEST_SKIP() << "this user can write into a read-only folder (root)";
+    }
+    prefs.SetInt("AramActive", 2);
+    const bool flushed = prefs.Flush();
+    fs::permissions(folder_, fs::perms::owner_all);
+    EXPECT_FALSE(flushed);
+    EXPECT_THAT(observer_.problems, ElementsAre(HasSubstr("create prefs.xml.tmp")));
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_THAT(FolderEntries(), ElementsAre("prefs.xml"));
+    EXPECT_EQ(prefs.GetInt("AramActive", 0), 2);
+    EXPECT_TRUE(prefs.Flush());
+    EXPECT_EQ(PreferenceFile::ReadStoredValue(path_, "AramActive"), "2");
+}
+
+TEST_F(PreferenceFileTest, FailedRenameLeavesNoTemporaryFile) {
+    PreferenceFile prefs(path_, &observer_);
+    fs::create_directory(path_);  // appears after loading: a file cannot replace it
+    WriteBytes(path_ / "inside", "kept");
+    prefs.SetInt("AramActive", 1);
+    EXPECT_FALSE(prefs.Flush());
+    EXPECT_THAT(observer_.problems, ElementsAre(HasSubstr("rename prefs.xml.tmp")));
+    EXPECT_THAT(FolderEntries(), ElementsAre("prefs.xml"));
+    EXPECT_EQ(ReadBytes(path_ / "inside"), "kept");
+    EXPECT_TRUE(prefs.Dirty());
+}
+
+TEST_F(PreferenceFileTest, LeftoverTemporaryFileIsReplacedNotWrittenThrough) {
+    const std::vector<std::pair<const char*, bool>> leftovers = {{"stale file", false},
+                                                                 {"symbolic link", true}};
+    for (const auto& [name, isLink] : leftovers) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        fs::path temporary = path_;
+        temporary += ".tmp";
+        const fs::path outside = folder_ / "outside.txt";
+        WriteBytes(outside, "outside");
+        if (isLink) {
+            fs::create_symlink(outside, temporary);
+        } else {
+            WriteBytes(temporary, "half a file from a crash, longer than what will be written");
+        }
+        PreferenceFile prefs(path_, &observer_);
+        prefs.SetInt("A", 1);
+        ASSERT_TRUE(prefs.Flush());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+        EXPECT_EQ(PreferenceFile::ReadStoredValue(path_, "A"), "1");
+        EXPECT_EQ(ReadBytes(outside), "outside");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    }
+}
+
 TEST_F(PreferenceFileTest, ReadStoredValueSeesOnlyFlushedValues) {
     PreferenceFile prefs(path_);
     prefs.SetInt("LanguageType", 22);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/math.h"
@@ -255,6 +256,59 @@ TEST(ColliderTest, ZeroScaleGivesFlatBox) {
         for (int j = i + 1; j < 3; ++j)
             EXPECT_NEAR(glm::dot(box.axes[i], box.axes[j]), 0.0f, 1e-6f);
     }
+}
+
+// A flat axis in a turned box must not bend the axes that keep their scale, whichever column
+// it is; the query points are given in the box's local space.
+TEST(ColliderTest, ZeroScaleOnAnyAxisOfATurnedBox) {
+    const glm::quat turn = QuatFromEuler({20, 45, 10});
+    const glm::vec3 size{2, 2, 2};
+    const std::vector<glm::vec3> scales = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1},
+                                           {0, 2, 0}, {3, 0, 0}};
+    for (const glm::vec3& scale : scales) {
+        SCOPED_TRACE(::testing::Message() << scale.x << "," << scale.y << "," << scale.z);
+        const glm::mat4 m = TrsMatrix({1, 2, 3}, turn, scale);
+        glm::vec3 inLocal(0.9f), outLocal(0.9f);
+        for (int i = 0; i < 3; ++i) {
+            if (scale[i] == 0.0f) outLocal[i] = 0.0f;  // flattened away
+        }
+        // Inside: a point of the flat box.
+        EXPECT_TRUE(ContainsPointOriented({0, 0, 0}, size, m, TransformPoint(m, inLocal)));
+        // Off the flat face, by a step along the flattened direction.
+        for (int i = 0; i < 3; ++i) {
+            if (scale[i] != 0.0f) continue;
+            const glm::vec3 normal = Rotate(turn, glm::vec3(i == 0, i == 1, i == 2));
+            const glm::vec3 onFace = TransformPoint(m, outLocal);
+            EXPECT_FALSE(ContainsPointOriented({0, 0, 0}, size, m, onFace + 0.01f * normal));
+            EXPECT_TRUE(VecNear(ClosestPointOriented({0, 0, 0}, size, m, onFace + 2.0f * normal),
+                                onFace, 1e-5f));
+        }
+        // Past the far corner along the kept axes: the corner is the closest point.
+        glm::vec3 corner(1.0f), beyond(3.0f);
+        for (int i = 0; i < 3; ++i) {
+            if (scale[i] == 0.0f) corner[i] = beyond[i] = 0.0f;
+        }
+        EXPECT_TRUE(VecNear(ClosestPointOriented({0, 0, 0}, size, m, TransformPoint(m, beyond)),
+                            TransformPoint(m, corner), 1e-5f));
+    }
+}
+
+TEST(ColliderTest, NonFiniteInputIsNeverInside) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const glm::mat4 m = TrsMatrix({0, 0, 0}, QuatFromEuler({0, 30, 0}), {1, 1, 1});
+    const glm::vec3 size{2, 2, 2};
+    for (const glm::vec3& p : std::vector<glm::vec3>{
+             {nan, 0, 0}, {inf, 0, 0}, {-inf, 0, 0}, {inf, inf, inf}, {0, 0, nan}}) {
+        EXPECT_FALSE(ContainsPointOriented({0, 0, 0}, size, m, p)) << p.x << "," << p.z;
+        EXPECT_FALSE(Bounds({{0, 0, 0}, {1, 1, 1}}).Contains(p)) << p.x << "," << p.z;
+    }
+    // A box of huge or infinite size: a finite point is inside, a NaN one is not.
+    EXPECT_TRUE(ContainsPointOriented({0, 0, 0}, {1e30f, 1e30f, 1e30f}, m, {1e20f, 0, 0}));
+    EXPECT_FALSE(ContainsPointOriented({0, 0, 0}, size, glm::mat4(nan), {0, 0, 0}));
+    // The closest point to a far finite point is still on the box.
+    const glm::vec3 far = ClosestPointOriented({0, 0, 0}, size, m, {1e30f, 0, 0});
+    EXPECT_TRUE(ContainsPointOriented({0, 0, 0}, size, m, far));
 }
 
 }  // namespace

@@ -176,6 +176,41 @@ TEST(MathTest, AngleAxisNormalisesAxis) {
     EXPECT_EQ(AngleAxis(30, {0, 0, 0}), Identity());
 }
 
+TEST(MathTest, FromToRotationTurnsOneDirectionOntoAnother) {
+    struct Case {
+        glm::vec3 from;
+        glm::vec3 to;
+        glm::quat expected;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, 0}, {0, 1, 0}, QuatFromEuler({0, 0, 90})},
+        {{0, 0, 1}, {1, 0, 0}, QuatFromEuler({0, 90, 0})},
+        {{0, 0, 2}, {0, -3, 0}, QuatFromEuler({90, 0, 0})},  // lengths do not matter
+        {{0, 1, 0}, {0, 1, 0}, Identity()},
+        {{0, 0, 0}, {1, 0, 0}, Identity()},
+        {{1, 0, 0}, {0, 0, 0}, Identity()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(RotNear(FromToRotation(c.from, c.to), c.expected, 1e-6f))
+            << c.from.x << "," << c.from.y << "," << c.from.z << " -> " << c.to.x << ","
+            << c.to.y << "," << c.to.z;
+    }
+    // Opposite and general directions: the result is a unit rotation taking from onto to.
+    const std::vector<std::pair<glm::vec3, glm::vec3>> pairs = {
+        {{0, 0, 1}, {0, 0, -1}}, {{1, 0, 0}, {-1, 0, 0}}, {{1, 2, 3}, {-1, -2, -3}},
+        {{0.3f, -0.8f, 0.5f}, {2, 1, -1}}, {{1, 0, 0}, {1, 1e-4f, 0}},
+    };
+    for (const auto& [from, to] : pairs) {
+        const glm::quat q = FromToRotation(from, to);
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-6f);
+        EXPECT_TRUE(VecNear(Rotate(q, glm::normalize(from)), glm::normalize(to), 1e-6f))
+            << from.x << "," << from.y << "," << from.z;
+        const glm::dvec3 f = glm::normalize(glm::dvec3(from)), t = glm::normalize(glm::dvec3(to));
+        const double turned = glm::degrees(std::atan2(glm::length(glm::cross(f, t)), glm::dot(f, t)));
+        EXPECT_NEAR(Angle(Identity(), q), turned, 1e-2f);  // the shortest turn
+    }
+}
+
 TEST(MathTest, LookRotationOfAxes) {
     struct Case {
         glm::vec3 forward;
@@ -234,6 +269,7 @@ TEST(MathTest, AngleBetweenRotations) {
     };
     const glm::quat tilted = QuatFromEuler({20, 30, 40});
     const std::vector<Case> cases = {
+        {Identity(), QuatFromEuler({0, 90, 0}), 90},
         {Identity(), QuatFromEuler({0, 50, 0}), 50},
         {Identity(), QuatFromEuler({0, 30, 0}), 30},
         {QuatFromEuler({0, 10, 0}), QuatFromEuler({0, -10, 0}), 20},
@@ -340,6 +376,7 @@ TEST(MathTest, ScalarHelpers) {
     const std::vector<MoveCase> moves = {
         {0, 10, 3, 3}, {0, 10, 20, 10},       {10, 0, 3, 7},
         {5, 5, 1, 5},  {-2, -3, 0.5f, -2.5f}, {0, 1, 1, 1},
+        {0, 10, -2, -2}, {10, 0, -2, 12},  // a negative step moves away
     };
     for (const MoveCase& m : moves) {
         EXPECT_EQ(MoveTowards(m.current, m.target, m.maxDelta), m.expected)

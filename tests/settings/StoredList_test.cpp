@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -51,7 +53,7 @@ size_t EndAt(size_t capacity) {
 }
 
 // Bytes 0 to 185, the same for every list: everything before _size.
-constexpr uint8_t CommonRecordBytes[SizeAt] = {
+constexpr uint8_t CommonRecordBytes[] = {
     // Serialization header (0..16)
     0x00,                    // record type: serialized stream header
     0x01, 0x00, 0x00, 0x00,  // root id 1
@@ -73,14 +75,15 @@ constexpr uint8_t CommonRecordBytes[SizeAt] = {
     0x6C, 0x69, 0x63, 0x4B, 0x65, 0x79, 0x54, 0x6F, 0x6B, 0x65, 0x6E, 0x3D,  // licKeyToken=
     0x62, 0x37, 0x37, 0x61, 0x35, 0x63, 0x35, 0x36, 0x31, 0x39, 0x33, 0x34,  // b77a5c561934
     0x65, 0x30, 0x38, 0x39, 0x5D, 0x5D,                                      // e089]]
-    0x03, 0x00, 0x00, 0x00,                                      // member count 3 (149)
-    0x06, 0x5F, 0x69, 0x74, 0x65, 0x6D, 0x73,                    // "_items" (153)
-    0x05, 0x5F, 0x73, 0x69, 0x7A, 0x65,                          // "_size" (160)
-    0x08, 0x5F, 0x76, 0x65, 0x72, 0x73, 0x69, 0x6F, 0x6E,        // "_version" (166)
-    0x07, 0x00, 0x00,                                            // primitive array, primitive x2
-    0x08, 0x08, 0x08,                                            // Int32, Int32, Int32
-    0x09, 0x02, 0x00, 0x00, 0x00,                                // _items: reference to id 2
+    0x03, 0x00, 0x00, 0x00,                                                  // member count 3 (149)
+    0x06, 0x5F, 0x69, 0x74, 0x65, 0x6D, 0x73,                                // "_items" (153)
+    0x05, 0x5F, 0x73, 0x69, 0x7A, 0x65,                                      // "_size" (160)
+    0x08, 0x5F, 0x76, 0x65, 0x72, 0x73, 0x69, 0x6F, 0x6E,                    // "_version" (166)
+    0x07, 0x00, 0x00,              // primitive array, primitive x2
+    0x08, 0x08, 0x08,              // Int32, Int32, Int32
+    0x09, 0x02, 0x00, 0x00, 0x00,  // _items: reference to id 2
 };
+static_assert(std::size(CommonRecordBytes) == SizeAt, "the common bytes end where _size starts");
 
 // One hand-derived vector: the list, its bytes from _size on (both member values, the array
 // record and the message end) and the stored text after the 248 characters that the common
@@ -476,10 +479,10 @@ TEST(StoredListRead, AcceptsOtherShapesOfTheSameList) {
     std::vector<uint8_t> otherHeaderId = HandBuiltRecordsOf0123();
     PutInt32(otherHeaderId, 5, 0);
     std::vector<uint8_t> otherIds = HandBuiltRecordsOf0123();
-    PutInt32(otherIds, 1, 7);               // root id
+    PutInt32(otherIds, 1, 7);                  // root id
     PutInt32(otherIds, ClassRecordAt + 1, 7);  // list object id
-    PutInt32(otherIds, ReferenceIdAt, 3);   // _items refers to 3
-    PutInt32(otherIds, ArrayIdAt, 3);       // the array is 3
+    PutInt32(otherIds, ReferenceIdAt, 3);      // _items refers to 3
+    PutInt32(otherIds, ArrayIdAt, 3);          // the array is 3
     std::vector<uint8_t> swappedIds = HandBuiltRecordsOf0123();
     PutInt32(swappedIds, 1, 2);
     PutInt32(swappedIds, ClassRecordAt + 1, 2);

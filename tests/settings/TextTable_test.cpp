@@ -46,7 +46,8 @@ const ParseCase ParseCases[] = {
      {2}},
     {"LF CR is a blank line", "a\t1\n\rb\t2", {{"a", "1"}, {"b", "2"}}, {2}},
     {"trailing blank line", "a\t1\n\n", {{"a", "1"}}, {2}},
-    {"empty key is skipped", "\tvalue\nb\t2\n", {{"b", "2"}}, {1}},
+    {"empty key is a key like any other", "\tvalue\nb\t2\n", {{"", "value"}, {"b", "2"}}, {}},
+    {"repeated empty key", "\tone\n\ttwo\n", {{"", "one"}}, {2}},
     {"repeated key keeps the first value",
      "a\t1\nb\t2\na\t3\na\t4\n",
      {{"a", "1"}, {"b", "2"}},
@@ -57,11 +58,27 @@ const ParseCase ParseCases[] = {
      "a\t1\n",
      {{"a", "1"}},
      {1}},
-    {"byte-order mark and a bad first line",
+    {"byte-order mark and a bad first line give one problem",
      "\xEF\xBB\xBF"
      "oops\nb\t2",
      {{"b", "2"}},
-     {1, 1}},
+     {1}},
+    {"byte-order mark alone", "\xEF\xBB\xBF", {}, {1}},
+    {"byte-order mark, one good line",
+     "\xEF\xBB\xBF"
+     "a\t1",
+     {{"a", "1"}},
+     {1}},
+    {"byte-order mark and a later bad line",
+     "\xEF\xBB\xBF"
+     "a\t1\nb\n",
+     {{"a", "1"}},
+     {1, 2}},
+    {"byte-order mark, CR endings",
+     "\xEF\xBB\xBF"
+     "a\t1\rb\t2\r\rc\t3",
+     {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+     {1, 3}},
     {"byte-order mark later is kept as text",
      "a\t1\n\xEF\xBB\xBF"
      "b\t2\n",
@@ -120,16 +137,43 @@ TEST(TextTable, ParsesTableOfCases) {
 TEST(TextTable, ProblemMessagesTellTheCasesApart) {
     const TextTableResult result = ParseTextTable(
         "\xEF\xBB\xBF"
-        "a\t1\nnotab\n\na\t2\n\xFF\tx\n\tempty\n");
-    ASSERT_EQ(result.problems.size(), 6u);
+        "a\t1\nnotab\n\na\t2\n\xFF\tx\n");
+    ASSERT_EQ(result.problems.size(), 5u);
     for (size_t i = 0; i < result.problems.size(); ++i) {
+        EXPECT_EQ(result.problems[i].line, static_cast<int>(i) + 1);
         for (size_t j = i + 1; j < result.problems.size(); ++j) {
             EXPECT_NE(result.problems[i].message, result.problems[j].message)
                 << "lines " << result.problems[i].line << " and " << result.problems[j].line;
         }
     }
-    EXPECT_NE(result.problems[3].message.find("\"a\""), std::string::npos)
-        << result.problems[3].message;
+    EXPECT_EQ(result.problems[0].message, "byte-order mark dropped");
+    EXPECT_EQ(result.problems[1].message, "no tab; line skipped");
+    EXPECT_EQ(result.problems[2].message, "blank line skipped");
+    EXPECT_EQ(result.problems[3].message, "key \"a\" repeated; first value kept");
+    EXPECT_EQ(result.problems[4].message, "not valid UTF-8; line skipped");
+}
+
+TEST(TextTable, ByteOrderMarkJoinsTheProblemOfLineOne) {
+    const TextTableResult result = ParseTextTable(
+        "\xEF\xBB\xBF"
+        "oops\nb\t2\n");
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].line, 1);
+    EXPECT_EQ(result.problems[0].message, "byte-order mark dropped; no tab; line skipped");
+}
+
+TEST(TextTable, ABadLineLeavesEveryOtherLineLoaded) {
+    // A translator's hand-broken line in the middle of a real table.
+    const TextTableResult result = ParseTextTable(
+        "HelpScene_Content\tImages/Help/Help1_en\n"
+        "MapScene_Maker_Iwaya\tIwaya Castle Ruins\n"
+        "Would you like directions to this site?\n"
+        "MapScene_RouteText\tDirections\n");
+    EXPECT_EQ(result.table.size(), 3u);
+    EXPECT_EQ(result.table.at("MapScene_Maker_Iwaya"), "Iwaya Castle Ruins");
+    EXPECT_EQ(result.table.at("MapScene_RouteText"), "Directions");
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].line, 3);
 }
 
 TEST(TextTable, LooksUpByStringView) {

@@ -348,11 +348,10 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Writes `path` holding `data`, synced; `replace` truncates an existing file, otherwise one must
-// not exist. Nullopt on success; nothing is left at `path` on failure.
-std::optional<std::string> WriteNewFile(const fs::path& path, std::string_view data, bool replace) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-    const int fd = ::open(path.c_str(), flags, 0660);
+// Creates `path`, which must not exist, holding `data`, synced. Nullopt on success; nothing is
+// left at `path` on failure.
+std::optional<std::string> WriteNewFile(const fs::path& path, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
     if (fd < 0) return "create " + DisplayName(path) + ": " + ErrnoText(errno);
     std::optional<std::string> failure;
     if (!WriteAll(fd, data)) {
@@ -389,7 +388,10 @@ std::optional<std::string> SyncFolderOf(const fs::path& path) {
 std::optional<std::string> WriteAtomically(const fs::path& path, std::string_view content) {
     fs::path temporary = path;
     temporary += ".tmp";
-    if (std::optional<std::string> failure = WriteNewFile(temporary, content, true)) return failure;
+    // A temporary file left by a crash is removed rather than truncated, so that a symbolic
+    // link there is never written through; whatever cannot be removed makes the create fail.
+    ::unlink(temporary.c_str());
+    if (std::optional<std::string> failure = WriteNewFile(temporary, content)) return failure;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -418,7 +420,7 @@ KeptAside MoveAside(const fs::path& path, std::string_view bytes, bool haveBytes
         }
         if (::rename(path.c_str(), candidate.c_str()) == 0) return {candidate, {}};
         const std::string renameFailure = ErrnoText(errno);
-        if (haveBytes && !WriteNewFile(candidate, bytes, false)) return {candidate, {}};
+        if (haveBytes && !WriteNewFile(candidate, bytes)) return {candidate, {}};
         return {std::nullopt, "cannot move it: " + renameFailure};
     }
     return {std::nullopt, "no free \".bad-N\" name"};

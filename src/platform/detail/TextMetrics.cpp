@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <unordered_map>
 
 namespace vesmara {
@@ -99,7 +102,38 @@ bool NoBreakAfter(char32_t cp) {
 }
 
 bool CanBreakBetween(char32_t before, char32_t after) {
+    // Never before a zero-width character, nor after a word joiner.
+    if (IsZeroWidth(after) || before == 0x2060 || before == 0xFEFF) return false;
     return (IsCjk(before) || IsCjk(after)) && !NoBreakBefore(after) && !NoBreakAfter(before);
+}
+
+// ": <what it means> (FreeType error N)".
+std::string FreeTypeErrorText(FT_Error error) {
+    const char* meaning = nullptr;
+    switch (error) {
+        case FT_Err_Cannot_Open_Resource:
+            meaning = "cannot open the file";
+            break;
+        case FT_Err_Unknown_File_Format:
+            meaning = "not a font file";
+            break;
+        case FT_Err_Invalid_File_Format:
+            meaning = "broken font file";
+            break;
+        case FT_Err_Invalid_Argument:
+            meaning = "no such face in the file";
+            break;
+        case FT_Err_Out_Of_Memory:
+            meaning = "out of memory";
+            break;
+        default:
+            meaning = FT_Error_String(error);
+            break;
+    }
+    std::string text = ": ";
+    text += meaning ? meaning : "failed";
+    text += " (FreeType error " + std::to_string(error) + ")";
+    return text;
 }
 
 bool IsBreakSpace(char32_t cp) {
@@ -139,31 +173,68 @@ TextMetrics& TextMetrics::Shared() {
             auto metrics = std::make_unique<TextMetrics>(candidate.path, candidate.faceIndex);
             if (metrics->HasRealFont()) return metrics.release();
         }
-        return new TextMetrics(std::string());
+        auto* fallback = new TextMetrics(std::string());
+        fallback->loadError_ = "no usable font in the usual system locations (first tried: " +
+                               std::string(FontCandidates[0].path) +
+                               "); using fixed fallback metrics";
+        return fallback;
     }();
     return *shared;
 }
 
 TextMetrics::TextMetrics(const std::string& fontPath, int faceIndex) {
-    if (fontPath.empty() || faceIndex < 0) return;
-    auto font = std::make_unique<Font>();
-    if (FT_Init_FreeType(&font->library) != 0) {
-        font->library = nullptr;
+    if (fontPath.empty()) {
+        loadError_ = "no font file given; using fixed fallback metrics";
         return;
     }
-    if (FT_New_Face(font->library, fontPath.c_str(), faceIndex, &font->face) != 0) {
+    const auto fail = [&](const std::string& what) {
+        loadError_ = "font " + fontPath + ": " + what + "; using fixed fallback metrics";
+    };
+    // FreeType reads the bits above the low 16 as a named instance of a variable font.
+    if (faceIndex < 0 || faceIndex > 0xFFFF) {
+        fail("face index " + std::to_string(faceIndex) + " out of range");
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(fontPath, ec);
+    if (!std::filesystem::exists(status)) {
+        fail(ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "file not found");
+        return;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        fail("not a regular file");
+        return;
+    }
+
+    auto font = std::make_unique<Font>();
+    if (const FT_Error error = FT_Init_FreeType(&font->library); error != 0) {
+        font->library = nullptr;
+        fail("FreeType did not start" + FreeTypeErrorText(error));
+        return;
+    }
+    if (const FT_Error error =
+            FT_New_Face(font->library, fontPath.c_str(), faceIndex, &font->face);
+        error != 0) {
         font->face = nullptr;
+        fail("cannot open face " + std::to_string(faceIndex) + FreeTypeErrorText(error));
         return;
     }
     const FT_Face face = font->face;
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 ||
-        FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        fail("not a scalable font");
+        return;
+    }
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        fail("no Unicode character map");
         return;
     }
     const float unitsPerEm = static_cast<float>(face->units_per_EM);
     const float ascender = static_cast<float>(face->ascender) / unitsPerEm;
     const float descender = static_cast<float>(face->descender) / unitsPerEm;
-    if (!(ascender > descender)) return;
+    if (!(ascender > descender)) {
+        fail("ascender not above descender");
+        return;
+    }
     ascender_ = ascender;
     descender_ = descender;
     const float height = static_cast<float>(face->height) / unitsPerEm;
@@ -181,6 +252,10 @@ bool TextMetrics::HasRealFont() const {
 
 const std::string& TextMetrics::FontPath() const {
     return fontPath_;
+}
+
+const std::string& TextMetrics::LoadError() const {
+    return loadError_;
 }
 
 float TextMetrics::LookUpUnitAdvance(char32_t cp) const {

@@ -21,7 +21,8 @@ public:
     // fixed fallback metrics when none loads). Loaded on first use.
     static TextMetrics& Shared();
 
-    // faceIndex picks the face in a collection. A missing or unreadable file gives the fallback.
+    // faceIndex picks the face in a collection. A missing or unreadable file gives the fallback
+    // metrics, and LoadError says what went wrong.
     explicit TextMetrics(const std::string& fontPath, int faceIndex = 0);
     ~TextMetrics();
     TextMetrics(const TextMetrics&) = delete;
@@ -29,6 +30,8 @@ public:
 
     bool HasRealFont() const;
     const std::string& FontPath() const;  // empty with the fallback
+    // One line naming the file and why it gave no font; empty with a real font.
+    const std::string& LoadError() const;
 
     float Advance(char32_t codepoint, float fontSize) const;  // pixels at fontSize px per em
     float LineHeight(float fontSize) const;  // ascender - descender + line gap, pixels
@@ -59,6 +62,7 @@ private:
 
     std::unique_ptr<Font> font_;  // null: the fallback metrics
     std::string fontPath_;
+    std::string loadError_;
     struct Cache;
     std::unique_ptr<Cache> cache_;
     float ascender_ = 0.8f;  // ems

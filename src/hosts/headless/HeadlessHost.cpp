@@ -1,0 +1,193 @@
+#include "hosts/headless/HeadlessHost.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/format.h"
+#include "platform/ui.h"
+
+namespace vesmara {
+
+HeadlessHost::HeadlessHost(const Registry& registry, const GuideProbe& probe,
+                           HeadlessOptions options)
+    : registry_(registry), probe_(probe), options_(std::move(options)), resources_(options_.assets) {
+    if (!options_.trace.empty() && !trace_.Open(options_.trace))
+        std::fprintf(stderr, "cannot write the trace file %s\n", options_.trace.c_str());
+}
+
+HeadlessHost::~HeadlessHost() {
+    engine_.reset();
+    prefs_.reset();
+}
+
+std::string HeadlessHost::Launch() {
+    if (engine_) return "the guide is already running (quit or kill it first)";
+    records_.log.Clear();
+    prefs_ = std::make_unique<PreferenceFile>(options_.prefs, this);
+    EngineOptions eo;
+    eo.framesPerSecond = options_.fps;
+    engine_ = std::make_unique<Engine>(registry_, resources_, *prefs_, eo);
+    pointer_.Reset();
+    touch_.reset();
+    for (const std::string& p : pendingProblems_) engine_->GetLog().Warn(p);
+    pendingProblems_.clear();
+    ApplyPhone();
+    const bool ok = engine_->Launch(probe_.FirstScreen());
+    Drain();
+    if (!ok) {
+        engine_.reset();
+        prefs_.reset();
+        return std::string("the first screen \"") + probe_.FirstScreen() + "\" does not load";
+    }
+    Frames(1);  // frame 0
+    return "";
+}
+
+void HeadlessHost::Quit() {
+    if (!engine_) return;
+    engine_->Pause(true);
+    engine_->Quit();
+    Drain();
+    engine_.reset();
+    prefs_.reset();
+}
+
+void HeadlessHost::Kill() {
+    if (!engine_) return;
+    Drain();
+    engine_.reset();
+    prefs_.reset();
+}
+
+void HeadlessHost::Frames(int64_t count) {
+    for (int64_t i = 0; i < count && engine_; ++i) {
+        if (touch_) {
+            engine_->QueueTouches({*touch_});
+            touch_->deltaPosition = {0.0f, 0.0f};
+            if (touch_->phase == TouchPhase::Ended)
+                touch_.reset();
+            else
+                touch_->phase = TouchPhase::Stationary;
+        }
+        engine_->QueueInput([this](Engine& e) { pointer_.Update(e); });
+        engine_->Step();
+        Drain();
+    }
+}
+
+void HeadlessHost::TouchDown(glm::vec2 position) {
+    if (engine_) touch_ = TouchPoint{0, position, {0.0f, 0.0f}, TouchPhase::Began};
+}
+
+void HeadlessHost::TouchMove(glm::vec2 position) {
+    if (!engine_ || !touch_) return;
+    touch_->deltaPosition = position - touch_->position;
+    touch_->position = position;
+    touch_->phase = TouchPhase::Moved;
+}
+
+void HeadlessHost::TouchUp() {
+    if (engine_ && touch_) touch_->phase = TouchPhase::Ended;
+}
+
+double HeadlessHost::LocalClockNow() const {
+    return engine_ ? engine_->LocalClock() : phone_.clock.value_or(1774173600.0);
+}
+
+void HeadlessHost::ApplyPhone() {
+    if (!engine_) return;
+    Engine& e = *engine_;
+    LocationService& loc = e.Location();
+    loc.HostSetBehaviour(phone_.locationBehaviour, phone_.locationSlowSeconds);
+    loc.HostSetEnabledByUser(phone_.locationEnabled);
+    loc.HostSetData(phone_.fix);
+    PhoneServices& ph = e.Phone();
+    ph.HostGrant(kFineLocationPermission, phone_.permissionGranted);
+    ph.HostSetNetwork(phone_.network ? NetworkReachability::ViaLocalArea
+                                     : NetworkReachability::NotReachable);
+    ph.HostSetLanguage(phone_.language);
+    for (const std::string& p : phone_.installed) ph.HostInstall(p);
+    Display& d = e.GetDisplay();
+    d.HostSetOrientation(phone_.orientation);
+    d.HostSetSize(phone_.width, phone_.height);
+    if (phone_.safeArea) d.HostSetSafeArea(*phone_.safeArea);
+    d.HostSetDevice(phone_.device);
+    e.Gyro().HostSetAvailable(phone_.gyroAvailable);
+    e.Gyro().HostSetAttitude(phone_.attitude, e.Time());
+    e.Gyro().HostSetGravity(phone_.gravity, e.Time());
+    e.GetCompass().HostSetAvailable(phone_.compassAvailable);
+    e.GetCompass().HostSetReading(phone_.magnetic, phone_.trueHeading, phone_.raw, e.Time());
+    if (phone_.clock) e.HostSetLocalClock(*phone_.clock);
+}
+
+// --- Recording ---
+
+void HeadlessHost::TraceEvent(const std::string& kind, const nlohmann::json& data) {
+    const int64_t frame = engine_ ? std::max<int64_t>(engine_->FrameCount(), 0) : 0;
+    const double t = engine_ ? engine_->Time() : 0.0;
+    trace_.Write(frame, t, kind, data);
+}
+
+void HeadlessHost::Drain() {
+    if (!engine_) return;
+    for (const OutputEvent& e : engine_->Out().Drain()) {
+        Record(e);
+        TraceEvent(e.kind, e.data);
+        if (options_.echo) Echo(e);
+    }
+}
+
+namespace {
+std::string Text(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+void HeadlessHost::Record(const OutputEvent& e) {
+    const auto& d = e.data;
+    if (e.kind == "log") {
+        records_.log.items.push_back(Text(d, "text"));
+    } else if (e.kind == "screen") {
+        ++records_.screenLoads;
+    } else if (e.kind == "url") {
+        records_.urls.items.push_back(Text(d, "url"));
+    } else if (e.kind == "analytics") {
+        if (Text(d, "call") == "screen") records_.analytics.items.push_back(Text(d, "screen"));
+    } else if (e.kind == "permission") {
+        if (auto c = d.find("code"); c != d.end() && c->is_number_integer())
+            records_.permissionRequests.push_back(c->get<int>());
+    } else if (e.kind == "capture") {
+        records_.files.push_back(Text(d, "path"));
+    } else if (e.kind == "scan") {
+        records_.scans.push_back(Text(d, "path"));
+    } else if (e.kind == "sound") {
+        ++records_.sounds[Text(d, "name")];
+        if (Text(d, "clip") == "Sounds/Alarm") ++records_.alarms;
+    }
+}
+
+void HeadlessHost::Echo(const OutputEvent& e) {
+    const std::string stamp = "[" + FormatDouble(engine_->Time()) + "s] ";
+    if (e.kind == "log")
+        std::cout << stamp << Text(e.data, "text") << '\n';
+    else if (e.kind == "screen")
+        std::cout << stamp << "screen: " << Text(e.data, "name") << " (" << Text(e.data, "mode")
+                  << ")\n";
+    std::cout.flush();
+}
+
+void HeadlessHost::OnPreferenceSet(std::string_view key, std::string_view valueText) {
+    TraceEvent("pref", {{"key", std::string(key)}, {"value", std::string(valueText)}});
+}
+
+void HeadlessHost::OnPreferenceFlush(bool ok) { TraceEvent("flush", {{"ok", ok}}); }
+
+void HeadlessHost::OnPreferenceProblem(std::string_view message) {
+    if (engine_)
+        engine_->GetLog().Warn(message);
+    else
+        pendingProblems_.emplace_back(message);
+}
+
+}  // namespace vesmara
