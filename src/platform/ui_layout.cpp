@@ -13,9 +13,9 @@ bool PositiveFinite(float v) {
 }  // namespace
 
 bool RectContains(const Rect& r, glm::vec2 point) {
-    // Written so that NaN anywhere fails a comparison and leaves the point outside.
-    return r.width >= 0 && r.height >= 0 && point.x >= r.x && point.y >= r.y &&
-           point.x <= r.x + r.width && point.y <= r.y + r.height;
+    // A negative size, or NaN anywhere, fails one of the comparisons.
+    return point.x >= r.x && point.y >= r.y && point.x <= r.x + r.width &&
+           point.y <= r.y + r.height;
 }
 
 Rect LayoutRect(const Rect& parent, const RectLayout& layout) {

@@ -1,7 +1,9 @@
 #include "settings/StoredList.h"
 
+#include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "settings/Base64.h"
 

@@ -3,13 +3,63 @@
 #include "hosts/headless/GuideProbe.h"
 #include "platform/binding.h"
 #include "platform/platform_types.h"
+#include "positioning/LocationManager.h"
+#include "settings/DataManager.h"
+#include "settings/TextManager.h"
+#include "settings/UILocalization.h"
+#include "shell/AlertScene.h"
+#include "shell/SceneManager.h"
+#include "shell/StartScene.h"
 
 namespace vesmara {
 
-void RegisterGuideTypes(Registry& registry) { RegisterPlatformTypes(registry); }
+void RegisterGuideTypes(Registry& registry) {
+    RegisterPlatformTypes(registry);
+    // shell
+    registry.Register<SceneManager>("SceneManager");
+    registry.Register<StartScene>("StartScene");
+    registry.Register<AlertScene>("AlertScene");
+    // settings
+    registry.Register<DataManager>("DataManager");
+    registry.RegisterStatic("TextManager", DescribeTextManager);
+    registry.Register<UILocalization>("UILocalization");
+    // positioning
+    registry.Register<LocationManager>("LocationManager");
+}
+
+namespace {
+
+// The guide as the headless host checks it.
+class GuideChecks final : public GuideProbe {
+public:
+    std::optional<std::vector<std::string>> Stack(Engine&) const override {
+        SceneManager* sm = SceneManager::Instance();
+        if (!sm) return std::vector<std::string>{};
+        return sm->SceneNames();
+    }
+    std::optional<SceneParamPtr> CurrentParam(Engine&) const override {
+        SceneManager* sm = SceneManager::Instance();
+        return sm ? sm->CurrentSceneParam() : SceneParamPtr();
+    }
+    ProbeResult OpenScreen(Engine&, const std::string& name, bool replace,
+                           SceneParamPtr param) const override {
+        SceneManager* sm = SceneManager::Instance();
+        if (!sm) return ProbeResult::Fail("the scene stack has not started yet");
+        if (replace)
+            sm->ReplaceScene(name, std::move(param));
+        else
+            sm->PushScene(name, std::move(param));
+        return {};
+    }
+    std::optional<std::optional<std::string>> TextFor(const std::string& key) const override {
+        return TextManagerLookup(key);
+    }
+};
+
+}  // namespace
 
 const GuideProbe& TheGuideProbe() {
-    static const GuideProbe probe;
+    static const GuideChecks probe;
     return probe;
 }
 

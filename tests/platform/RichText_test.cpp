@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesmara {
@@ -25,11 +26,15 @@ std::vector<char32_t> Decode(std::string_view text) {
 }
 
 struct ExpectedRun {
+    ExpectedRun(std::string text_, std::optional<uint32_t> color_ = std::nullopt,
+                bool bold_ = false, bool italic_ = false, float size_ = 0)
+        : text(std::move(text_)), color(color_), bold(bold_), italic(italic_), size(size_) {}
+
     std::string text;
     std::optional<uint32_t> color;  // packed RGBA; none: the label's own colour
-    bool bold = false;
-    bool italic = false;
-    float size = 0;
+    bool bold;
+    bool italic;
+    float size;
 };
 
 struct MarkupCase {
@@ -39,8 +44,7 @@ struct MarkupCase {
 
 const std::vector<MarkupCase> MarkupCases = {
     {"Area A reached", {{"Area A reached"}}},
-    {"Area <color=#FF0000>A</color> reached",
-     {{"Area "}, {"A", 0xFF0000FF}, {" reached"}}},
+    {"Area <color=#FF0000>A</color> reached", {{"Area "}, {"A", 0xFF0000FF}, {" reached"}}},
     {"<color=red>x</color>", {{"x", 0xFF0000FF}}},
     {"<color=#0F8>x</color>", {{"x", 0x00FF88FF}}},
     {"<color=#12345680>x</color>", {{"x", 0x12345680}}},
@@ -109,16 +113,18 @@ TEST(RichText, ParsesColourValues) {
         std::optional<uint32_t> packed;
     };
     const Case cases[] = {
-        {"#FFF", 0xFFFFFFFF},      {"#f00c", 0xFF0000CC}, {"#00ff00", 0x00FF00FF},
-        {"#00000000", 0x00000000}, {"grey", 0x808080FF},  {"GRAY", 0x808080FF},
-        {"orange", 0xFFA500FF},    {"#", std::nullopt},   {"", std::nullopt},
+        {"#FFF", 0xFFFFFFFF},      {"#f00c", 0xFF0000CC},        {"#00ff00", 0x00FF00FF},
+        {"#00000000", 0x00000000}, {"grey", 0x808080FF},         {"GRAY", 0x808080FF},
+        {"orange", 0xFFA500FF},    {"#", std::nullopt},          {"", std::nullopt},
         {"#FFFFF", std::nullopt},  {"#FFFFFFFFF", std::nullopt}, {"FF0000", std::nullopt},
         {"#-12", std::nullopt},    {"reddish", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto color = ParseColor(c.value);
         ASSERT_EQ(color.has_value(), c.packed.has_value()) << "value: " << c.value;
-        if (color) EXPECT_EQ(Packed(*color), *c.packed) << "value: " << c.value;
+        if (color) {
+            EXPECT_EQ(Packed(*color), *c.packed) << "value: " << c.value;
+        }
     }
 }
 
@@ -133,8 +139,8 @@ TEST(RichText, CountsVisibleCodePoints) {
         {"<b>Area</b> A", 6},
         {"line\nfeed\n", 8},
         {"한국어 text", 8},
-        {"\xF0\x9F\x98\x80", 1},   // one emoji, four bytes
-        {"\xE6\x94", 1},           // truncated sequence: one replacement
+        {"\xF0\x9F\x98\x80", 1},  // one emoji, four bytes
+        {"\xE6\x94", 1},          // truncated sequence: one replacement
         {"\xFF\xFE", 2},
         {"<foo>", 5},
         {"", 0},
@@ -158,13 +164,15 @@ TEST(Utf8, DecodesAndRejectsMalformedSequences) {
         {"A\xC3\xA9", {U'A', 0xE9}},
         {"\xE6\x94\xBF", {0x653F}},
         {"\xF0\x9F\x98\x80", {0x1F600}},
-        {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong '/'
-        {"\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}},  // overlong
-        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // surrogate
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},                          // overlong '/'
+        {"\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}},              // overlong
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // surrogate
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // past U+10FFFF
-        {"\xE6\x94" "A", {0xFFFD, U'A'}},            // truncated, then ASCII
-        {"\xF0\x9F\x98", {0xFFFD}},                  // truncated at the end
-        {"\x80\xBF", {0xFFFD, 0xFFFD}},              // stray continuation bytes
+        {"\xE6\x94"
+         "A",
+         {0xFFFD, U'A'}},                // truncated, then ASCII
+        {"\xF0\x9F\x98", {0xFFFD}},      // truncated at the end
+        {"\x80\xBF", {0xFFFD, 0xFFFD}},  // stray continuation bytes
         {"\xF5\x80", {0xFFFD, 0xFFFD}},
     };
     for (const auto& c : cases) {
@@ -187,19 +195,21 @@ TEST(Utf8, AppendRoundTrips) {
                         char32_t{0x10000}, char32_t{0x10FFFF}}) {
         std::string text;
         AppendUtf8(text, cp);
-        EXPECT_EQ(Decode(text), std::vector<char32_t>{cp}) << "U+" << std::hex << cp;
+        EXPECT_EQ(Decode(text), std::vector<char32_t>{cp})
+            << "U+" << std::hex << static_cast<uint32_t>(cp);
     }
     for (char32_t cp : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
         std::string text;
         AppendUtf8(text, cp);
-        EXPECT_EQ(text, "\uFFFD") << "U+" << std::hex << cp;
+        EXPECT_EQ(text, "\uFFFD") << "U+" << std::hex << static_cast<uint32_t>(cp);
     }
 }
 
 // Random markup-like bytes: the three views of the text always agree and the result is valid.
 TEST(RichText, RandomInputStaysConsistent) {
-    const std::string_view pieces[] = {"<", ">", "/", "=", "color", "b", "i", "size", "#F00",
-                                       "red", "12", "\n", "政", "\xE6", "\xFF", " ", "x"};
+    const std::string_view pieces[] = {"<",  ">",    "/",    "=",   "color", "b",
+                                       "i",  "size", "#F00", "red", "12",    "\n",
+                                       "政", "\xE6", "\xFF", " ",   "x"};
     std::mt19937 random(20240611);
     for (int round = 0; round < 2000; ++round) {
         std::string input;

@@ -263,8 +263,8 @@ TEST(ColliderTest, ZeroScaleGivesFlatBox) {
 TEST(ColliderTest, ZeroScaleOnAnyAxisOfATurnedBox) {
     const glm::quat turn = QuatFromEuler({20, 45, 10});
     const glm::vec3 size{2, 2, 2};
-    const std::vector<glm::vec3> scales = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1},
-                                           {0, 2, 0}, {3, 0, 0}};
+    const std::vector<glm::vec3> scales = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0},
+                                           {0, 0, 1}, {0, 2, 0}, {3, 0, 0}};
     for (const glm::vec3& scale : scales) {
         SCOPED_TRACE(::testing::Message() << scale.x << "," << scale.y << "," << scale.z);
         const glm::mat4 m = TrsMatrix({1, 2, 3}, turn, scale);

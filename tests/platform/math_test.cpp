@@ -192,12 +192,12 @@ TEST(MathTest, FromToRotationTurnsOneDirectionOntoAnother) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(RotNear(FromToRotation(c.from, c.to), c.expected, 1e-6f))
-            << c.from.x << "," << c.from.y << "," << c.from.z << " -> " << c.to.x << ","
-            << c.to.y << "," << c.to.z;
+            << c.from.x << "," << c.from.y << "," << c.from.z << " -> " << c.to.x << "," << c.to.y
+            << "," << c.to.z;
     }
     // Opposite and general directions: the result is a unit rotation taking from onto to.
     const std::vector<std::pair<glm::vec3, glm::vec3>> pairs = {
-        {{0, 0, 1}, {0, 0, -1}}, {{1, 0, 0}, {-1, 0, 0}}, {{1, 2, 3}, {-1, -2, -3}},
+        {{0, 0, 1}, {0, 0, -1}},           {{1, 0, 0}, {-1, 0, 0}},    {{1, 2, 3}, {-1, -2, -3}},
         {{0.3f, -0.8f, 0.5f}, {2, 1, -1}}, {{1, 0, 0}, {1, 1e-4f, 0}},
     };
     for (const auto& [from, to] : pairs) {
@@ -206,7 +206,8 @@ TEST(MathTest, FromToRotationTurnsOneDirectionOntoAnother) {
         EXPECT_TRUE(VecNear(Rotate(q, glm::normalize(from)), glm::normalize(to), 1e-6f))
             << from.x << "," << from.y << "," << from.z;
         const glm::dvec3 f = glm::normalize(glm::dvec3(from)), t = glm::normalize(glm::dvec3(to));
-        const double turned = glm::degrees(std::atan2(glm::length(glm::cross(f, t)), glm::dot(f, t)));
+        const double turned =
+            glm::degrees(std::atan2(glm::length(glm::cross(f, t)), glm::dot(f, t)));
         EXPECT_NEAR(Angle(Identity(), q), turned, 1e-2f);  // the shortest turn
     }
 }
@@ -374,9 +375,8 @@ TEST(MathTest, ScalarHelpers) {
         float current, target, maxDelta, expected;
     };
     const std::vector<MoveCase> moves = {
-        {0, 10, 3, 3}, {0, 10, 20, 10},       {10, 0, 3, 7},
-        {5, 5, 1, 5},  {-2, -3, 0.5f, -2.5f}, {0, 1, 1, 1},
-        {0, 10, -2, -2}, {10, 0, -2, 12},  // a negative step moves away
+        {0, 10, 3, 3}, {0, 10, 20, 10}, {10, 0, 3, 7},   {5, 5, 1, 5}, {-2, -3, 0.5f, -2.5f},
+        {0, 1, 1, 1},  {0, 10, -2, -2}, {10, 0, -2, 12},  // a negative step moves away
     };
     for (const MoveCase& m : moves) {
         EXPECT_EQ(MoveTowards(m.current, m.target, m.maxDelta), m.expected)

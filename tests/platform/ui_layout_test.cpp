@@ -104,6 +104,12 @@ TEST(UiLayout, ScaleAppliesAboutThePivotAndToEverythingBelow) {
         PlaceChild(panel, {{1, 1}, {1, 1}, {1, 1}, {0, 0}, {50, 50}}, {1, 1});
     ExpectRectNear(corner.canvas, {175, 125, 25, 25}, "a child keeps to the scaled corner");
 
+    // Scales compound: doubled inside the halved panel, a child is back to canvas size.
+    const RectPlacement doubled =
+        PlaceChild(panel, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 100}}, {2, 2});
+    ExpectRectNear(doubled.canvas, {100, 100, 100, 100},
+                   "doubled about its pivot in a halved parent");
+
     // A mirroring scale swaps sides but keeps the size positive.
     const RectPlacement mirrored = PlaceChild(root, RectLayout{}, {-1, 1});
     ExpectRectNear(mirrored.canvas, {450, 450, 100, 100}, "mirrored about its own centre");

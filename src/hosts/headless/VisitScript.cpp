@@ -37,57 +37,57 @@ enum class Arg {
     Parameter,    // a screen parameter: text, integer, or Collections:N
 };
 
-struct ArgSpec {
+struct ArgShape {
     Arg kind;
     std::string_view name;     // shown in usage and errors; for an unnamed Choice, empty
     std::string_view choices;  // for Choice: the words, split by '|'
 };
 
-constexpr ArgSpec Text(std::string_view name) {
+constexpr ArgShape Text(std::string_view name) {
     return {Arg::Text, name, {}};
 }
-constexpr ArgSpec Name(std::string_view name) {
+constexpr ArgShape Name(std::string_view name) {
     return {Arg::Name, name, {}};
 }
-constexpr ArgSpec Num(std::string_view name) {
+constexpr ArgShape Num(std::string_view name) {
     return {Arg::Number, name, {}};
 }
-constexpr ArgSpec Reading(std::string_view name) {
+constexpr ArgShape Reading(std::string_view name) {
     return {Arg::Reading, name, {}};
 }
-constexpr ArgSpec NonNeg(std::string_view name) {
+constexpr ArgShape NonNeg(std::string_view name) {
     return {Arg::NonNegative, name, {}};
 }
-constexpr ArgSpec Integer(std::string_view name) {
+constexpr ArgShape Integer(std::string_view name) {
     return {Arg::Integer, name, {}};
 }
-constexpr ArgSpec Int32(std::string_view name) {
+constexpr ArgShape Int32(std::string_view name) {
     return {Arg::Int32, name, {}};
 }
-constexpr ArgSpec Count(std::string_view name) {
+constexpr ArgShape Count(std::string_view name) {
     return {Arg::Count, name, {}};
 }
-constexpr ArgSpec Positive(std::string_view name) {
+constexpr ArgShape Positive(std::string_view name) {
     return {Arg::Positive, name, {}};
 }
-constexpr ArgSpec Member(std::string_view name) {
+constexpr ArgShape Member(std::string_view name) {
     return {Arg::Member, name, {}};
 }
-constexpr ArgSpec Word(std::string_view word) {
+constexpr ArgShape Word(std::string_view word) {
     return {Arg::Literal, word, {}};
 }
-constexpr ArgSpec Param(std::string_view name) {
+constexpr ArgShape Param(std::string_view name) {
     return {Arg::Parameter, name, {}};
 }
-constexpr ArgSpec OneOf(std::string_view choices) {
+constexpr ArgShape OneOf(std::string_view choices) {
     return {Arg::Choice, {}, choices};
 }
-constexpr ArgSpec Target{Arg::Target, "TARGET", {}};
-constexpr ArgSpec OnOff = OneOf("on|off");
+constexpr ArgShape Target{Arg::Target, "TARGET", {}};
+constexpr ArgShape OnOff = OneOf("on|off");
 
 constexpr std::string_view Orientations =
     "portrait|portrait-upside-down|landscape-left|landscape-right|face-up|face-down|unknown";
-constexpr ArgSpec Orientation{Arg::Choice, "NAME", Orientations};
+constexpr ArgShape Orientation{Arg::Choice, "NAME", Orientations};
 
 // How many arguments a form takes: the first `required`, then optional ones in groups of
 // `group`, each group nested in the one before ([ALT [ACCURACY]]); or, when `repeats`, the
@@ -112,7 +112,7 @@ constexpr Arity Repeat(int required, int group = 1) {
 struct Form {
     std::string_view verb;
     std::string_view kind;  // the expectation, for "expect"
-    std::vector<ArgSpec> args;
+    std::vector<ArgShape> args;
     Arity arity;
     std::string_view help;
 };
@@ -386,11 +386,11 @@ std::string TargetProblem(std::string_view target) {
     return {};
 }
 
-// What is wrong with `word` as the argument `spec`; empty when nothing is.
-std::string ArgProblem(const ArgSpec& spec, std::string_view word) {
+// What is wrong with `word` as the argument `shape`; empty when nothing is.
+std::string ArgProblem(const ArgShape& shape, std::string_view word) {
     const std::string got = ", got " + Quote(word);
-    const std::string name(spec.name);
-    switch (spec.kind) {
+    const std::string name(shape.name);
+    switch (shape.kind) {
         case Arg::Text:
             return {};
         case Arg::Name:
@@ -408,7 +408,7 @@ std::string ArgProblem(const ArgSpec& spec, std::string_view word) {
             const auto value = ParseNumber(word);
             if (!value) return name + " must be a number" + got;
             if (!std::isfinite(*value)) return name + " must be a finite number" + got;
-            if (spec.kind == Arg::NonNegative && *value < 0)
+            if (shape.kind == Arg::NonNegative && *value < 0)
                 return name + " must not be negative" + got;
             return {};
         }
@@ -433,11 +433,11 @@ std::string ArgProblem(const ArgSpec& spec, std::string_view word) {
                                        : name + " must be a whole number from 1" + got;
         }
         case Arg::Choice:
-            if (HasChoice(spec.choices, word)) return {};
-            if (spec.name.empty()) return "expected " + ChoiceList(spec.choices) + got;
-            return name + " must be " + ChoiceList(spec.choices) + got;
+            if (HasChoice(shape.choices, word)) return {};
+            if (shape.name.empty()) return "expected " + ChoiceList(shape.choices) + got;
+            return name + " must be " + ChoiceList(shape.choices) + got;
         case Arg::Literal:
-            return word == spec.name ? std::string() : "expected \"" + name + "\"" + got;
+            return word == shape.name ? std::string() : "expected \"" + name + "\"" + got;
         case Arg::Date:
             return IsDate(word) ? std::string() : "expected a real date YYYY-MM-DD" + got;
         case Arg::Time:
@@ -468,18 +468,18 @@ bool FitsCount(const Form& form, size_t count) {
     return (count - required) % static_cast<size_t>(form.arity.group) == 0;
 }
 
-// The argument spec for position `index`, past the listed ones for repeating forms.
-const ArgSpec& SpecAt(const Form& form, size_t index) {
+// The argument shape for position `index`, past the listed ones for repeating forms.
+const ArgShape& ShapeAt(const Form& form, size_t index) {
     const size_t listed = form.args.size();
     if (index < listed) return form.args[index];
     const size_t group = static_cast<size_t>(form.arity.group);
     return form.args[listed - group + (index - (listed - group)) % group];
 }
 
-std::string ArgSyntax(const ArgSpec& spec, bool quoteWords) {
-    if (spec.kind == Arg::Literal && quoteWords) return "\"" + std::string(spec.name) + "\"";
-    if (spec.kind == Arg::Choice && spec.name.empty()) return std::string(spec.choices);
-    return std::string(spec.name);
+std::string ArgSyntax(const ArgShape& shape, bool quoteWords) {
+    if (shape.kind == Arg::Literal && quoteWords) return "\"" + std::string(shape.name) + "\"";
+    if (shape.kind == Arg::Choice && shape.name.empty()) return std::string(shape.choices);
+    return std::string(shape.name);
 }
 
 // The arguments as usage shows them: LON LAT [ALT [ACCURACY]], NAME [KEY VALUE]..., NAME...,
@@ -704,7 +704,7 @@ std::string ReadCommand(std::vector<std::string> words, VisitCommand& command) {
         std::string formProblem;
         size_t index = 0;
         for (; index < args.size(); ++index) {
-            formProblem = ArgProblem(SpecAt(*form, index), args[index]);
+            formProblem = ArgProblem(ShapeAt(*form, index), args[index]);
             if (!formProblem.empty()) break;
         }
         if (formProblem.empty()) return {};
@@ -716,7 +716,7 @@ std::string ReadCommand(std::vector<std::string> words, VisitCommand& command) {
     }
     const std::string label = Label(*forms.front()) + ": ";
     if (fitting == 1) {
-        const Arg badKind = SpecAt(*chosen, badIndex).kind;
+        const Arg badKind = ShapeAt(*chosen, badIndex).kind;
         if (forms.size() == 1 || (badKind != Arg::Choice && badKind != Arg::Literal))
             return label + problem;
     }
@@ -851,7 +851,7 @@ std::string VisitLanguageUsage() {
         "Targets: @Handler, Type.field, Type#N, or an object name or path, each optionally\n"
         "followed by /Child/Path.\n"
         "\nCommands:\n";
-    std::vector<std::pair<const ArgSpec*, std::string>> namedChoices;
+    std::vector<std::pair<const ArgShape*, std::string>> namedChoices;
     bool inExpectations = false;
     for (const Form& form : Forms()) {
         if (form.verb == "expect" && !inExpectations) {
@@ -866,22 +866,22 @@ std::string VisitLanguageUsage() {
             out += "\n" + std::string(MeaningColumn, ' ');
         }
         out += std::string(form.help) + "\n";
-        for (const ArgSpec& spec : form.args) {
-            if (spec.kind != Arg::Choice || spec.name.empty()) continue;
+        for (const ArgShape& shape : form.args) {
+            if (shape.kind != Arg::Choice || shape.name.empty()) continue;
             auto same =
                 std::find_if(namedChoices.begin(), namedChoices.end(), [&](const auto& entry) {
-                    return entry.first->name == spec.name && entry.first->choices == spec.choices;
+                    return entry.first->name == shape.name && entry.first->choices == shape.choices;
                 });
             if (same == namedChoices.end()) {
-                namedChoices.emplace_back(&spec, Label(form));
+                namedChoices.emplace_back(&shape, Label(form));
             } else {
                 same->second += ", " + Label(form);
             }
         }
     }
-    for (const auto& [spec, labels] : namedChoices)
-        out += "\n" + std::string(spec->name) + " in " + labels + ":\n  " +
-               ChoiceList(spec->choices) + "\n";
+    for (const auto& [shape, labels] : namedChoices)
+        out += "\n" + std::string(shape->name) + " in " + labels + ":\n  " +
+               ChoiceList(shape->choices) + "\n";
     return out;
 }
 

@@ -33,20 +33,22 @@ struct NamedColor {
 };
 
 constexpr std::array<NamedColor, 29> NamedColors = {{
-    {"red", 0xFF0000FF},       {"green", 0x008000FF},     {"blue", 0x0000FFFF},
-    {"white", 0xFFFFFFFF},     {"black", 0x000000FF},     {"yellow", 0xFFFF00FF},
-    {"cyan", 0x00FFFFFF},      {"aqua", 0x00FFFFFF},      {"magenta", 0xFF00FFFF},
-    {"fuchsia", 0xFF00FFFF},   {"grey", 0x808080FF},      {"gray", 0x808080FF},
-    {"orange", 0xFFA500FF},    {"purple", 0x800080FF},    {"lightblue", 0xADD8E6FF},
-    {"brown", 0xA52A2AFF},     {"lime", 0x00FF00FF},      {"navy", 0x000080FF},
-    {"darkblue", 0x0000A0FF},  {"maroon", 0x800000FF},    {"olive", 0x808000FF},
-    {"teal", 0x008080FF},      {"silver", 0xC0C0C0FF},    {"pink", 0xFFC0CBFF},
-    {"gold", 0xFFD700FF},      {"darkgrey", 0xA9A9A9FF},  {"darkgray", 0xA9A9A9FF},
+    {"red", 0xFF0000FF},       {"green", 0x008000FF},       {"blue", 0x0000FFFF},
+    {"white", 0xFFFFFFFF},     {"black", 0x000000FF},       {"yellow", 0xFFFF00FF},
+    {"cyan", 0x00FFFFFF},      {"aqua", 0x00FFFFFF},        {"magenta", 0xFF00FFFF},
+    {"fuchsia", 0xFF00FFFF},   {"grey", 0x808080FF},        {"gray", 0x808080FF},
+    {"orange", 0xFFA500FF},    {"purple", 0x800080FF},      {"lightblue", 0xADD8E6FF},
+    {"brown", 0xA52A2AFF},     {"lime", 0x00FF00FF},        {"navy", 0x000080FF},
+    {"darkblue", 0x0000A0FF},  {"maroon", 0x800000FF},      {"olive", 0x808000FF},
+    {"teal", 0x008080FF},      {"silver", 0xC0C0C0FF},      {"pink", 0xFFC0CBFF},
+    {"gold", 0xFFD700FF},      {"darkgrey", 0xA9A9A9FF},    {"darkgray", 0xA9A9A9FF},
     {"lightgrey", 0xD3D3D3FF}, {"transparent", 0x00000000},
 }};
 
 Rgba FromPacked(uint32_t rgba) {
-    auto channel = [rgba](int shift) { return static_cast<float>((rgba >> shift) & 0xFF) / 255.0f; };
+    auto channel = [rgba](int shift) {
+        return static_cast<float>((rgba >> shift) & 0xFF) / 255.0f;
+    };
     return {channel(24), channel(16), channel(8), channel(0)};
 }
 

@@ -22,8 +22,8 @@ struct Rgba {
 };
 
 struct TextRun {
-    std::string text;    // visible UTF-8, markup removed
-    Rgba color;          // meaningful when hasColor
+    std::string text;       // visible UTF-8, markup removed
+    Rgba color;             // meaningful when hasColor
     bool hasColor = false;  // false: the label's own colour
     bool bold = false;
     bool italic = false;
@@ -45,7 +45,7 @@ struct MarkupTag {
     enum class Kind { Color, Bold, Italic, Size };
     Kind kind = Kind::Bold;
     bool closing = false;
-    Rgba color;     // Color, opening
+    Rgba color;      // Color, opening
     float size = 0;  // Size, opening
 };
 

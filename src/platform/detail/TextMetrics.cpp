@@ -212,8 +212,7 @@ TextMetrics::TextMetrics(const std::string& fontPath, int faceIndex) {
         fail("FreeType did not start" + FreeTypeErrorText(error));
         return;
     }
-    if (const FT_Error error =
-            FT_New_Face(font->library, fontPath.c_str(), faceIndex, &font->face);
+    if (const FT_Error error = FT_New_Face(font->library, fontPath.c_str(), faceIndex, &font->face);
         error != 0) {
         font->face = nullptr;
         fail("cannot open face " + std::to_string(faceIndex) + FreeTypeErrorText(error));
@@ -319,9 +318,8 @@ float TextMetrics::MeasureWidth(std::string_view text, float fontSize) const {
     return width;
 }
 
-TextMetrics::Layout TextMetrics::LayoutText(std::string_view text, float fontSize,
-                                            float maxWidth, float maxHeight, float lineSpacing,
-                                            bool wrap) const {
+TextMetrics::Layout TextMetrics::LayoutText(std::string_view text, float fontSize, float maxWidth,
+                                            float maxHeight, float lineSpacing, bool wrap) const {
     Layout layout;
     const std::string visible = StripRichText(text);
     if (visible.empty()) return layout;
