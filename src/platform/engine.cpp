@@ -1,8 +1,10 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/detail/ScreenBuilder.h"
 
@@ -13,6 +15,12 @@ thread_local Engine* currentEngine = nullptr;
 
 // Simulated time is frame / fps; waits compare with a little slack for rounding.
 constexpr double kTimeSlack = 1e-9;
+
+// Durations arrive as float seconds, and 0.1f is a little more than 0.1: a wait is due at the
+// time its written value names, so the float's own rounding is allowed for.
+double DueTime(double now, double seconds) {
+    return now + seconds - std::abs(seconds) * (std::numeric_limits<float>::epsilon() / 2);
+}
 }  // namespace
 
 Engine::Engine(const Registry& registry, ResourceStore& resources, PreferenceStore& prefs,
@@ -157,12 +165,12 @@ void Engine::StartTask(Component& owner, FrameTask task) {
 }
 
 void Engine::ResumeTask(TaskEntry& entry) {
-    // The entry may move while the task runs (it can start tasks): find it again after.
+    // While it runs a task waits for nothing (kind None), which keeps StopTasks from destroying
+    // it under itself, or under a task it started. The entry may move while the task runs (it
+    // can start tasks): find it again after.
     FrameTask::Handle h = entry.handle;
-    FrameTask::Handle outer = runningTask_;
-    runningTask_ = h;
+    entry.kind = WaitKind::None;
     h.resume();
-    runningTask_ = outer;
     auto it = std::find_if(tasks_.begin(), tasks_.end(),
                            [h](const TaskEntry& e) { return e.handle == h; });
     if (it == tasks_.end()) return;
@@ -174,7 +182,7 @@ void Engine::ResumeTask(TaskEntry& entry) {
     }
     const TaskWait& wait = h.promise().wait;
     it->kind = wait.kind;
-    it->due = time_ + wait.seconds;
+    it->due = DueTime(time_, wait.seconds);
     it->frameQueued = frame_;
 }
 
@@ -200,10 +208,11 @@ void Engine::RunTasks(bool endOfFrame) {
 }
 
 void Engine::StopTasks(const Component& owner) {
+    // A task that is running goes when it next waits (ResumeTask); a waiting one goes now.
     for (TaskEntry& e : tasks_) {
         if (e.dead || e.raw != &owner) continue;
         e.dead = true;
-        if (e.handle != runningTask_ && e.handle) {
+        if (e.kind != WaitKind::None && e.handle) {
             e.handle.destroy();
             e.handle = {};
         }
@@ -224,7 +233,8 @@ void Engine::Invoke(Component& owner, std::string_view operation, float seconds)
                    std::string(operation) + "\"");
         return;
     }
-    invokes_.push_back({owner.WeakSelf(), &owner, handler, time_ + seconds, invokeOrder_++});
+    invokes_.push_back(
+        {owner.WeakSelf(), &owner, handler, DueTime(time_, seconds), invokeOrder_++});
 }
 
 void Engine::CancelInvokes(const Component& owner) {
@@ -292,14 +302,15 @@ void Engine::DetachRoot(SceneObject* root) {
 
 void Engine::ActivateTree(SceneObject& o) {
     o.activeInHierarchy_ = true;
-    for (size_t i = 0; i < o.components_.size(); ++i) {
+    // A step may hide the object again: the components not reached yet wait until it is shown.
+    for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy_; ++i) {
         Component* c = o.components_[i].get();
         if (c->destroyed_) continue;
         if (!c->created_) {
             c->created_ = true;
             c->OnCreate();
         }
-        if (c->enabled_ && !c->destroyed_ && o.activeInHierarchy_) {
+        if (c->enabled_ && !c->destroyed_ && !c->enabledCalled_ && o.activeInHierarchy_) {
             c->enabledCalled_ = true;
             c->OnEnable();
         }
@@ -315,8 +326,11 @@ void Engine::DeactivateTree(SceneObject& o) {
     o.activeInHierarchy_ = false;
     for (size_t i = 0; i < o.components_.size(); ++i) {
         Component* c = o.components_[i].get();
-        if (c->destroyed_ || !c->created_) continue;
-        if (c->enabled_) c->OnDisable();
+        if (c->destroyed_) continue;
+        if (c->enabledCalled_) {  // only what was enabled is disabled
+            c->enabledCalled_ = false;
+            c->OnDisable();
+        }
         StopTasks(*c);
     }
     for (size_t i = 0; i < o.children_.size(); ++i)
@@ -364,7 +378,10 @@ void Engine::DontDestroyOnLoad(SceneObject* object) {
 
 void Engine::DestroyComponentNow(Component& c) {
     if (c.destroyed_) return;
-    if (c.created_ && c.enabled_ && c.owner_->activeInHierarchy_) c.OnDisable();
+    if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        c.OnDisable();
+    }
     if (c.created_) c.OnDestroy();
     c.destroyed_ = true;
     StopTasks(c);
@@ -394,8 +411,14 @@ void Engine::RunDestroys() {
         if (destroyQueue_.empty() && componentDestroyQueue_.empty()) return;
         auto components = std::move(componentDestroyQueue_);
         componentDestroyQueue_.clear();
-        for (const Ref<Component>& c : components)
-            if (c) DestroyComponentNow(*c.Get());
+        for (const Ref<Component>& ref : components) {
+            Component* c = ref.Get();
+            if (!c || c->destroyed_) continue;
+            DestroyComponentNow(*c);
+            // Its object stays: drop it from the object so that references to it read as absent.
+            SceneObject& owner = *c->owner_;
+            std::erase_if(owner.components_, [c](const auto& p) { return p.get() == c; });
+        }
         auto objects = std::move(destroyQueue_);
         destroyQueue_.clear();
         for (const ObjectRef& o : objects)
@@ -502,8 +525,8 @@ SceneObject* Engine::FindIn(std::string_view nameOrPath, bool activeOnly) const 
         return nullptr;
     }
     auto search = [&](auto&& self, SceneObject& o) -> SceneObject* {
-        if (!usable(o) && activeOnly) return nullptr;
-        if (o.name_ == nameOrPath && usable(o)) return &o;
+        if (!usable(o)) return nullptr;  // nor anything below it
+        if (o.name_ == nameOrPath) return &o;
         for (const auto& c : o.children_)
             if (SceneObject* hit = self(self, *c)) return hit;
         return nullptr;

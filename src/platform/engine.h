@@ -223,7 +223,6 @@ private:
     std::vector<TouchPoint> pendingTouches_;
     bool touchesQueued_ = false;
     std::vector<Component*> frameList_;  // reused each frame: no allocation in steady state
-    FrameTask::Handle runningTask_;
     int logListener_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -80,7 +81,11 @@ struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<
                v <= static_cast<int64_t>(std::numeric_limits<I>::max());
     }
     static bool FromJson(const nlohmann::json& j, I& out, LinkContext& ctx) {
-        if (!j.is_number_integer() || !InRange(j.get<int64_t>()))
+        // An unsigned value above the int64_t range would wrap when read as one.
+        const bool wraps = j.is_number_unsigned() &&
+                           j.get<uint64_t>() >
+                               static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        if (!j.is_number_integer() || wraps || !InRange(j.get<int64_t>()))
             return ctx.Fail("expected an integer"), false;
         out = static_cast<I>(j.get<int64_t>());
         return true;

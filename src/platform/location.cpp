@@ -16,6 +16,10 @@ void LocationService::Start(float desiredAccuracy, float updateDistance) {
     out_.Emit("location", {{"action", "start"}, {"accuracy", desiredAccuracy},
                            {"distance", updateDistance}});
     if (status_ == LocationStatus::Running || status_ == LocationStatus::Initializing) return;
+    if (!permitted_ || !enabledByUser_) {
+        status_ = LocationStatus::Failed;
+        return;
+    }
     switch (behaviour_) {
         case LocationStartBehaviour::Ready: status_ = LocationStatus::Running; break;
         case LocationStartBehaviour::Failed: status_ = LocationStatus::Failed; break;

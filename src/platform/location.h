@@ -1,5 +1,7 @@
 // Location service: the phone's satellite fix. The system starts and stops the service and
 // reads its status and last data; the host feeds fixes and decides how a start behaves.
+// A start while the app lacks the fine-location permission, or while the user has location
+// switched off, fails: the status stays Failed until the next Start or Stop.
 #pragma once
 
 #include <span>
@@ -40,6 +42,8 @@ public:
         slowSeconds_ = slowSeconds;
     }
     void HostSetEnabledByUser(bool enabled) { enabledByUser_ = enabled; }
+    // Whether the app holds the fine-location permission.
+    void HostSetPermitted(bool permitted) { permitted_ = permitted; }
     void HostSetData(const LocationData& data) { data_ = data; }
     void HostAdvance(double now);  // status changes that are due at this time
     void HostSetTime(double now) { now_ = now; }
@@ -53,6 +57,7 @@ private:
     double readyAt_ = 0.0;
     double now_ = 0.0;
     bool enabledByUser_ = true;
+    bool permitted_ = true;
     float accuracy_ = 0.0f;
     float distance_ = 0.0f;
 };

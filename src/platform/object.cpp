@@ -28,10 +28,14 @@ void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!owner_ || !owner_->ActiveInHierarchy() || !created_ || destroyed_) return;
-    if (enabled)
+    // Enable and disable steps come in pairs.
+    if (enabled && !enabledCalled_) {
+        enabledCalled_ = true;
         OnEnable();
-    else
+    } else if (!enabled && enabledCalled_) {
+        enabledCalled_ = false;
         OnDisable();
+    }
 }
 
 Engine& Component::GetEngine() const { return owner_->GetEngine(); }
@@ -178,7 +182,7 @@ Component* SceneObject::AddComponentByType(const TypeInfo& type) {
         if (activeInHierarchy_) {
             raw->created_ = true;
             raw->OnCreate();
-            if (raw->enabled_ && !raw->destroyed_) {
+            if (raw->enabled_ && !raw->destroyed_ && activeInHierarchy_) {
                 raw->enabledCalled_ = true;
                 raw->OnEnable();
             }

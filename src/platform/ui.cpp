@@ -45,7 +45,6 @@ struct ObjectPlacement {
     RectPlacement self;    // the object's own; its nearest laid-out ancestor's when it has none
     RectPlacement parent;  // the placement it was laid out in
     float scaleFactor = 1.0f;
-    Canvas* root = nullptr;
 };
 
 ObjectPlacement PlaceObject(const SceneObject& o) {
@@ -58,15 +57,12 @@ ObjectPlacement PlaceObject(const SceneObject& o) {
             break;
         }
     ObjectPlacement out;
-    if (rootIndex < chain.size()) {
-        out.root = chain[rootIndex]->GetComponent<Canvas>();
-        out.scaleFactor = ScaleFactorOf(*out.root);
-    }
+    if (rootIndex < chain.size())
+        out.scaleFactor = ScaleFactorOf(*chain[rootIndex]->GetComponent<Canvas>());
     out.self = RootPlacement(CanvasRootRect(ScreenSize(o.GetEngine()), out.scaleFactor));
     out.parent = out.self;
-    // Without a canvas everything from the tree's top is laid out in the screen, unscaled.
-    const size_t first = rootIndex < chain.size() ? rootIndex : chain.size();
-    for (size_t i = first; i-- > 0;) {
+    // Below the root canvas; without one, everything from the tree's top, in the screen.
+    for (size_t i = rootIndex; i-- > 0;) {
         if (const RectTransform* rt = chain[i]->GetComponent<RectTransform>()) {
             out.parent = out.self;
             out.self = PlaceChild(out.self, rt->Layout(), PlanarScale(*chain[i]));
@@ -149,15 +145,11 @@ auto FindUpwards(SceneObject* from, const Canvas* canvas, Pick pick) -> decltype
 
 // --- Collecting what is drawn ---
 
-struct RootCanvasEntry {
-    Canvas* canvas;
-    size_t treeIndex;
-};
-
-void FindRootCanvases(SceneObject& o, std::vector<RootCanvasEntry>& out) {
+// Shown root canvases, in tree order.
+void FindRootCanvases(SceneObject& o, std::vector<Canvas*>& out) {
     if (!o.ActiveInHierarchy()) return;
     if (Canvas* c = o.GetComponent<Canvas>()) {
-        if (c->Enabled()) out.push_back({c, out.size()});
+        if (c->Enabled()) out.push_back(c);
         return;  // canvases below belong to this one
     }
     for (const auto& child : o.Children()) FindRootCanvases(*child, out);
@@ -516,23 +508,22 @@ void ScrollView::Describe(Binding<ScrollView>& b) {
 // --- Pointer events ---
 
 std::vector<UiElement> CollectUiElements(Engine& engine) {
-    std::vector<RootCanvasEntry> canvases;
+    std::vector<Canvas*> canvases;
     for (const auto& root : engine.Roots()) FindRootCanvases(*root, canvases);
-    // Bottom first: Camera before Overlay, then sortingOrder, then tree order.
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const RootCanvasEntry& a, const RootCanvasEntry& b) {
-                         const bool aOverlay = a.canvas->renderMode == CanvasRenderMode::Overlay;
-                         const bool bOverlay = b.canvas->renderMode == CanvasRenderMode::Overlay;
-                         if (aOverlay != bOverlay) return bOverlay;
-                         return a.canvas->sortingOrder < b.canvas->sortingOrder;
-                     });
+    // Bottom first: Camera before Overlay, then sortingOrder; the stable sort keeps tree order.
+    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        const bool aOverlay = a->renderMode == CanvasRenderMode::Overlay;
+        const bool bOverlay = b->renderMode == CanvasRenderMode::Overlay;
+        if (aOverlay != bOverlay) return bOverlay;
+        return a->sortingOrder < b->sortingOrder;
+    });
     std::vector<UiElement> out;
     const glm::vec2 screen = ScreenSize(engine);
-    for (const RootCanvasEntry& entry : canvases) {
-        const float factor = ScaleFactorOf(*entry.canvas);
-        Collector collector{factor, entry.canvas, out};
-        collector.Visit(entry.canvas->Owner(), RootPlacement(CanvasRootRect(screen, factor)), {},
-                        {}, true);
+    for (Canvas* canvas : canvases) {
+        const float factor = ScaleFactorOf(*canvas);
+        Collector collector{factor, canvas, out};
+        collector.Visit(canvas->Owner(), RootPlacement(CanvasRootRect(screen, factor)), {}, {},
+                        true);
     }
     return out;
 }

@@ -84,8 +84,12 @@ std::optional<std::string_view> TextManager::Get(std::string_view key) {
 void DescribeTextManager(StaticBinding& b) {
     b.Reset(&TextManager::Reset);
     b.Operation("Init", [](ScriptArgs& args) {
+        if (args.Count() != 1) {
+            Engine::Current().GetLog().Warn("TextManager.Init: expected one LanguageId");
+            return;
+        }
         const LanguageId lang = args.Int(0);
-        if (args.Count() == 1 && args.Error().empty()) TextManager::Init(lang);
+        if (args.Error().empty()) TextManager::Init(lang);
     });
     b.Operation("Get", [](ScriptArgs& args) { (void)TextManager::Get(args.Rest(0)); });
     b.Query("filePathDic", [] {

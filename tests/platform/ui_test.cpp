@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,7 +70,7 @@ const Registry& Types() {
 // --- Screen data helpers: a canvas without a scaler has canvas units of one pixel ---
 
 json RectAt(float x, float y, float w, float h) {
-    return {{"type", "RectTransform"}, {"anchorMin", {0, 0}},      {"anchorMax", {0, 0}},
+    return {{"type", "RectTransform"}, {"anchorMin", {0, 0}},        {"anchorMax", {0, 0}},
             {"pivot", {0, 0}},         {"anchoredPosition", {x, y}}, {"sizeDelta", {w, h}}};
 }
 
@@ -79,9 +82,10 @@ json ButtonAt(const std::string& name, float x, float y, float w, float h,
               json buttonFields = json::object(), json children = json::array()) {
     json button = {{"type", "Button"}, {"onClick", Binding(name)}};
     button.update(buttonFields);
-    return {{"name", name},
-            {"components", {RectAt(x, y, w, h), {{"type", "Image"}}, button, {{"type", "Recorder"}}}},
-            {"children", children}};
+    return {
+        {"name", name},
+        {"components", {RectAt(x, y, w, h), {{"type", "Image"}}, button, {{"type", "Recorder"}}}},
+        {"children", children}};
 }
 
 json ImageAt(const std::string& name, float x, float y, float w, float h, bool raycastTarget) {
@@ -99,17 +103,15 @@ json CanvasObject(const std::string& name, json canvasFields, json children) {
 class UiTest : public ::testing::Test {
 protected:
     UiTest()
-        : resources_(std::filesystem::temp_directory_path()),
-          engine_(Types(), resources_, prefs_) {
+        : resources_(std::filesystem::temp_directory_path()), engine_(Types(), resources_, prefs_) {
         Recorder::Presses().clear();
     }
 
-    // Builds the objects and adds them to the scene; the first root.
-    SceneObject* Load(const json& objects) {
+    // Builds the objects from screen data and adds them to the scene.
+    void Load(const json& objects) {
         BuildResult built = BuildFromJson(engine_, {{"objects", objects}}, "ui_test.json");
         EXPECT_TRUE(built.Ok()) << built.error;
         for (const auto& root : built.roots) engine_.Attach(root, nullptr);
-        return built.roots.empty() ? nullptr : built.roots.front().get();
     }
 
     std::string HitName(glm::vec2 point) {
@@ -119,7 +121,7 @@ protected:
 
     SceneObject& Find(std::string_view path) {
         SceneObject* o = engine_.FindIncludingInactive(path);
-        EXPECT_NE(o, nullptr) << path;
+        if (!o) throw std::runtime_error("no object " + std::string(path));
         return *o;
     }
 
@@ -236,7 +238,8 @@ TEST_F(UiTest, BadFieldValuesNameTheProblem) {
         {{{"type", "Label"}, {"overflow", "Clip"}}, "expected one of Wrap, Overflow, Truncate"},
         {{{"type", "Canvas"}, {"renderMode", "World"}}, "expected one of Overlay, Camera"},
         {{{"type", "Label"}, {"alignment", true}}, "expected one of UpperLeft"},
-        {{{"type", "RectTransform"}, {"anchorMin", {0.5}}}, "expected an array of 2 numbers"},
+        {{{"type", "RectTransform"}, {"anchorMin", json::array({0.5})}},
+         "expected an array of 2 numbers"},
         {{{"type", "Button"}, {"onClick", Binding("Thing")}}, "unknown handler \"OnPressed\""},
         {{{"type", "Label"}, {"fontSize", 12.5}}, "expected an integer"},
         {{{"type", "Image"}, {"raycast", true}}, "unknown field \"raycast\" of Image"},
@@ -268,7 +271,7 @@ TEST_F(UiTest, RectanglesFollowTheCanvasScalerAndTheScreen) {
                              {"sizeDelta", {200, 100}}},
                             {{"type", "Button"}, {"onClick", Binding("Corner")}},
                             {{"type", "Recorder"}}}}}}}}}));
-    const auto* corner = Find("Main/Corner").GetComponent<RectTransform>();
+    auto* corner = Find("Main/Corner").GetComponent<RectTransform>();
     const auto* canvas = Find("Main").GetComponent<Canvas>();
 
     // 1080 by 2280 against 1080 by 1920, following the height.
@@ -285,6 +288,12 @@ TEST_F(UiTest, RectanglesFollowTheCanvasScalerAndTheScreen) {
     EXPECT_NEAR(inPixels.height, 118.75f, 1e-3f);
     EXPECT_EQ(HitName({1075, 2275}), "Corner");
     EXPECT_EQ(HitName({835, 2275}), "") << "left of the scaled rectangle";
+
+    // Scripts read the factor and the rectangle by name.
+    auto* scaler = Find("Main").GetComponent<CanvasScaler>();
+    const std::vector<std::string> factor{"1.1875"}, rect{"842.5", "2161.25", "237.5", "118.75"};
+    EXPECT_TRUE(scaler->Type().FindField("scaleFactor")->matches(scaler, factor));
+    EXPECT_TRUE(corner->Type().FindField("screenRect")->matches(corner, rect));
 
     // Turned to landscape the same corner shrinks to the shorter height.
     engine_.GetDisplay().HostSetOrientation(ScreenOrientation::LandscapeLeft);
@@ -310,11 +319,13 @@ TEST_F(UiTest, HitTestFindsTheTopMostControlAndHonoursBlockers) {
              {"children", json::array({ButtonAt("HiddenButton", 400, 600, 200, 200)})}},
             // A picture that is the button's child presses the button, even past its edge.
             ButtonAt("Card", 100, 1000, 300, 200, json::object(),
-                     json::array({ImageAt("Icon", 350, 1050, 100, 100, true)})),
+                     json::array({ImageAt("Icon", 250, 50, 100, 100, true)})),
             ButtonAt("Under", 600, 1000, 300, 200),
             ImageAt("Shield", 700, 1000, 300, 200, true),
             ButtonAt("Open", 600, 1400, 300, 200),
             ImageAt("Glass", 600, 1400, 300, 200, false),
+            // A switched-off button component presses nothing; its picture still blocks.
+            ButtonAt("Off", 100, 1400, 300, 200, {{"enabled", false}}),
             // A switched-off canvas inside the main one: neither shown nor blocking.
             CanvasObject("Popup", {{"enabled", false}},
                          json::array({ButtonAt("PopupButton", 0, 0, 1080, 300)})),
@@ -325,11 +336,10 @@ TEST_F(UiTest, HitTestFindsTheTopMostControlAndHonoursBlockers) {
         std::string control;  // empty: nothing pressed
     };
     const std::vector<Case> cases = {
-        {{150, 150}, "Back"},   {{400, 200}, "Front"},  {{650, 320}, "Front"},
-        {{150, 320}, ""},       {{150, 650}, "Locked"}, {{450, 650}, ""},
-        {{200, 1100}, "Card"},  {{420, 1100}, "Card"},  {{620, 1100}, "Under"},
-        {{800, 1100}, ""},      {{700, 1500}, "Open"},  {{1000, 2000}, ""},
-        {{-1, 150}, ""},
+        {{150, 150}, "Back"},   {{400, 200}, "Front"}, {{650, 320}, "Front"}, {{150, 320}, ""},
+        {{150, 650}, "Locked"}, {{450, 650}, ""},      {{200, 1100}, "Card"}, {{420, 1100}, "Card"},
+        {{620, 1100}, "Under"}, {{800, 1100}, ""},     {{700, 1500}, "Open"}, {{150, 1450}, ""},
+        {{1000, 2000}, ""},     {{-1, 150}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HitName(c.point), c.control) << "at " << c.point.x << "," << c.point.y;
@@ -340,6 +350,14 @@ TEST_F(UiTest, HitTestFindsTheTopMostControlAndHonoursBlockers) {
     EXPECT_EQ(HitName({150, 650}), "Locked");
     Find("Main/Hidden").SetActive(true);
     EXPECT_EQ(HitName({450, 650}), "HiddenButton");
+
+    // Switching the main canvas off hides the popup inside it as well.
+    const Canvas* popup = Find("Main/Popup").GetComponent<Canvas>();
+    EXPECT_TRUE(popup->Shown());
+    Find("Main").GetComponent<Canvas>()->SetEnabled(false);
+    EXPECT_FALSE(popup->Shown());
+    EXPECT_EQ(HitName({400, 200}), "");
+    EXPECT_TRUE(CollectUiElements(engine_).empty());
 }
 
 TEST_F(UiTest, CanvasesStackByModeThenSortingOrderThenTreeOrder) {
@@ -377,11 +395,10 @@ TEST_F(UiTest, CanvasesStackByModeThenSortingOrderThenTreeOrder) {
 // --- Presses ---
 
 TEST_F(UiTest, TapPressesOnlyInteractableActiveControls) {
-    Load(json::array({CanvasObject("Main", json::object(),
-                                   json::array({ButtonAt("Back", 100, 100, 400, 200),
-                                                ButtonAt("Front", 300, 150, 400, 200),
-                                                ButtonAt("Locked", 100, 600, 200, 200,
-                                                         {{"interactable", false}})}))}));
+    Load(json::array({CanvasObject(
+        "Main", json::object(),
+        json::array({ButtonAt("Back", 100, 100, 400, 200), ButtonAt("Front", 300, 150, 400, 200),
+                     ButtonAt("Locked", 100, 600, 200, 200, {{"interactable", false}})}))}));
     EXPECT_TRUE(pointer_.Tap(engine_, {400, 200}));
     EXPECT_FALSE(pointer_.Tap(engine_, {150, 650})) << "not interactable";
     EXPECT_FALSE(pointer_.Tap(engine_, {900, 900})) << "nothing there";
@@ -450,6 +467,18 @@ TEST_F(UiTest, ToggleFlipsOnTapAndReportsOnlyChanges) {
     EXPECT_FALSE(toggle->isOn);
     EXPECT_EQ(Recorder::Presses(), (std::vector<std::string>{"Alarm", "Alarm"}));
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+
+    // Scripts set it through the same door, and a bad word changes nothing.
+    const OperationInfo* setIsOn = toggle->Type().FindOperation("SetIsOn");
+    ASSERT_NE(setIsOn, nullptr);
+    const std::vector<std::string> on{"true"}, maybe{"maybe"};
+    ScriptArgs onArgs(on);
+    EXPECT_EQ(setIsOn->call(toggle, onArgs), "");
+    EXPECT_TRUE(toggle->isOn);
+    ScriptArgs badArgs(maybe);
+    EXPECT_NE(setIsOn->call(toggle, badArgs), "");
+    EXPECT_TRUE(toggle->isOn);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
 }
 
 // --- Scroll views ---
@@ -498,7 +527,7 @@ protected:
 TEST_F(ScrollViewTest, ScrollMovesTheContentWithinItsEnds) {
     EXPECT_EQ(scroll_->ScrollRange(), glm::vec2(0, 600));
     EXPECT_EQ(HitName({300, 450}), "Top");
-    EXPECT_EQ(HitName({300, 50}), "") << "Bottom lies below the window, clipped";
+    EXPECT_EQ(HitName({300, -450}), "") << "Bottom lies below the window, clipped";
 
     // Dragged up by 300 of 600: half way, and the top item is out of the window above.
     EXPECT_EQ(scroll_->Scroll({0, 300}), glm::vec2(0, 0.5f));
@@ -528,6 +557,15 @@ TEST_F(ScrollViewTest, ContentThatFitsDoesNotScroll) {
     EXPECT_FLOAT_EQ(content_->CanvasRect().y, before);
 }
 
+TEST_F(ScrollViewTest, ScrollingWorksInCanvasUnitsUnderAScale) {
+    // Doubled about its bottom-left corner: an 800 window onto a list 2000 high.
+    Find("Main/List").GetTransform().localScale = {2, 2, 1};
+    EXPECT_EQ(scroll_->ViewportRect(), (Rect{100, 100, 800, 800}));
+    EXPECT_EQ(scroll_->ScrollRange(), glm::vec2(0, 1200));
+    EXPECT_EQ(scroll_->Scroll({0, 600}), glm::vec2(0, 0.5f));
+    EXPECT_NEAR(content_->CanvasRect().y, 100.0f - 600.0f, 1e-3f);
+}
+
 TEST_F(ScrollViewTest, StartPlacesTheContentAtTheGivenPosition) {
     scroll_->normalizedPosition = {0, 0.25f};
     engine_.Step();
@@ -545,6 +583,7 @@ TEST_F(ScrollViewTest, ADragScrollsInsteadOfPressing) {
     EXPECT_TRUE(Recorder::Presses().empty());
 
     // A short touch on an item in the window still presses it.
+    scroll_->Scroll({0, 5000});
     Touch(0, {300, 130}, TouchPhase::Began);
     Touch(0, {300, 130}, TouchPhase::Ended);
     EXPECT_EQ(Recorder::Presses(), std::vector<std::string>{"Bottom"});
@@ -593,7 +632,7 @@ TEST_F(LabelTest, WrapsAtTheWidthByTheOverflowMode) {
     Label label;
     label.fontSize = 40;
     label.text = "<b>Area</b> A reached";
-    const float fitsTwoWords = Width("Area A", 40) + 1;
+    const float fitsTwoWords = std::max(Width("Area A", 40), Width("reached", 40)) + 1;
     EXPECT_EQ(label.LinesFor(fitsTwoWords), (std::vector<std::string>{"Area A", "reached"}));
     EXPECT_EQ(label.LinesFor(Width("Area A reached", 40)),
               std::vector<std::string>{"Area A reached"});
@@ -605,7 +644,7 @@ TEST_F(LabelTest, WrapsAtTheWidthByTheOverflowMode) {
     // Shown as written, the markup takes room of its own.
     label.overflow = TextOverflow::Wrap;
     label.richText = false;
-    EXPECT_EQ(label.LinesFor(RawWidth("<b>Area</b> A", 40) + 1),
+    EXPECT_EQ(label.LinesFor(std::max(RawWidth("<b>Area</b> A", 40), Width("reached", 40)) + 1),
               (std::vector<std::string>{"<b>Area</b> A", "reached"}));
 
     label.text = "";
@@ -619,22 +658,21 @@ TEST_F(LabelTest, JapaneseWrapsBetweenCharacters) {
     const float em = TextMetrics::Shared().Advance(U'観', 20);
     for (char32_t c : std::u32string_view(U"音寺の発掘調査"))
         ASSERT_FLOAT_EQ(TextMetrics::Shared().Advance(c, 20), em) << "the font is not full-width";
-    EXPECT_EQ(label.LinesFor(3.5f * em),
-              (std::vector<std::string>{"観音寺", "の発掘", "調査"}));
+    EXPECT_EQ(label.LinesFor(3.5f * em), (std::vector<std::string>{"観音寺", "の発掘", "調査"}));
 }
 
 TEST_F(LabelTest, CountsTheCharactersThatFitItsRectangle) {
     const float lineHeight = TextMetrics::Shared().LineHeight(40);
-    const float width = Width("Area A", 40) + 1;
-    Load(json::array({CanvasObject(
-        "Main", json::object(),
-        json::array({{{"name", "Text"},
-                      {"components",
-                       {RectAt(0, 0, width, 1.5f * lineHeight),
-                        {{"type", "Label"},
-                         {"fontSize", 40},
-                         {"overflow", "Truncate"},
-                         {"text", "<color=red>Area</color> A reached"}}}}}}))}));
+    const float width = std::max(Width("Area A", 40), Width("reached", 40)) + 1;
+    Load(json::array(
+        {CanvasObject("Main", json::object(),
+                      json::array({{{"name", "Text"},
+                                    {"components",
+                                     {RectAt(0, 0, width, 1.5f * lineHeight),
+                                      {{"type", "Label"},
+                                       {"fontSize", 40},
+                                       {"overflow", "Truncate"},
+                                       {"text", "<color=red>Area</color> A reached"}}}}}}))}));
     auto* label = Find("Main/Text").GetComponent<Label>();
     auto* rect = Find("Main/Text").GetComponent<RectTransform>();
 
@@ -642,25 +680,32 @@ TEST_F(LabelTest, CountsTheCharactersThatFitItsRectangle) {
         std::string text;
         bool richText;
         TextOverflow overflow;
+        float width;
         float lines;  // the rectangle's height in lines
         size_t visible;
     };
+    const std::string marked = "<color=red>Area</color> A reached";
+    // Wide enough for the markup alone, too narrow for "A reached".
+    const float rawWidth = RawWidth("<b>A</b>", 40) + 1;
+    ASSERT_GT(Width("A reached", 40), rawWidth);
     const std::vector<Case> cases = {
-        {"<color=red>Area</color> A reached", true, TextOverflow::Truncate, 1.5f, 6},
-        {"<color=red>Area</color> A reached", true, TextOverflow::Truncate, 2.0f, 14},
-        {"<color=red>Area</color> A reached", true, TextOverflow::Wrap, 1.5f, 14},
-        {"<color=red>Area</color> A reached", true, TextOverflow::Truncate, 0.0f, 0},
-        {"Area\nA reached", true, TextOverflow::Truncate, 1.5f, 4},
-        {"<b>A</b> reached", false, TextOverflow::Truncate, 1.5f, 8},
-        {"", true, TextOverflow::Truncate, 1.5f, 0},
+        {marked, true, TextOverflow::Truncate, width, 1.5f, 6},
+        {marked, true, TextOverflow::Truncate, width, 2.0f, 14},
+        {marked, true, TextOverflow::Wrap, width, 1.5f, 14},
+        {marked, true, TextOverflow::Overflow, width, 1.5f, 14},
+        {marked, true, TextOverflow::Truncate, width, 0.0f, 0},
+        {"Area\nA reached", true, TextOverflow::Truncate, width, 1.5f, 4},
+        {"<b>A</b> reached", false, TextOverflow::Truncate, rawWidth, 1.5f, 8},
+        {"<b>A</b> reached", true, TextOverflow::Truncate, rawWidth, 1.5f, 1},
+        {"", true, TextOverflow::Truncate, width, 1.5f, 0},
     };
     for (const Case& c : cases) {
         label->text = c.text;
         label->richText = c.richText;
         label->overflow = c.overflow;
-        rect->sizeDelta.y = c.lines * lineHeight;
+        rect->sizeDelta = {c.width, c.lines * lineHeight};
         EXPECT_EQ(label->VisibleCharacterCount(), c.visible)
-            << Quote(c.text) << " in " << c.lines << " lines";
+            << "\"" << c.text << "\" rich " << c.richText << " in " << c.lines << " lines";
     }
 }
 

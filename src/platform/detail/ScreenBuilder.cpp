@@ -9,7 +9,21 @@ namespace vesmara {
 
 namespace {
 constexpr int kMaxTemplateDepth = 16;
+
+// One JSON pointer step for an object key: "~" and "/" are written "~0" and "~1".
+std::string Step(std::string_view key) {
+    std::string s = "/";
+    for (char c : key) {
+        if (c == '~')
+            s += "~0";
+        else if (c == '/')
+            s += "~1";
+        else
+            s += c;
+    }
+    return s;
 }
+}  // namespace
 
 class ScreenBuilder final : public LinkContext {
 public:
@@ -23,7 +37,7 @@ public:
         } else {
             for (const auto& [key, value] : data.items()) {
                 if (key != "objects" && key != "note") {
-                    pointer_ = "/" + key;
+                    pointer_ = Step(key);
                     Fail("unknown key \"" + key + "\"");
                 }
             }
@@ -76,14 +90,22 @@ private:
         return o;
     }
 
-    void Remember(SceneObject* o, const std::string& path, const nlohmann::json& j) {
-        if (auto id = j.find("id"); id != j.end() && id->is_string()) {
+    // Records what references may call the object: its id, its path and its name. A path or
+    // name that two objects share stands for neither.
+    bool Remember(SceneObject* o, const std::string& path, const nlohmann::json& j,
+                  const std::string& ptr) {
+        if (auto id = j.find("id"); id != j.end()) {
+            pointer_ = ptr + "/id";
+            if (!id->is_string()) return Fail("expected a text"), false;
             if (!ids_.emplace(id->get<std::string>(), o).second)
-                Fail("the id \"" + id->get<std::string>() + "\" is used twice");
+                return Fail("the id \"" + id->get<std::string>() + "\" is used twice"), false;
+            pointer_ = ptr;
         }
-        paths_.emplace(path, o);
-        auto [it, inserted] = names_.emplace(o->Name(), o);
-        if (!inserted) it->second = nullptr;  // a repeated name is no id
+        for (auto* table : {&paths_, &names_}) {
+            auto [it, inserted] = table->emplace(table == &paths_ ? path : o->Name(), o);
+            if (!inserted) it->second = nullptr;
+        }
+        return true;
     }
 
     std::shared_ptr<SceneObject> BuildObject(const nlohmann::json& j, SceneObject* parent,
@@ -97,7 +119,7 @@ private:
             bool known = false;
             for (const char* k : kKeys) known = known || key == k;
             if (!known) {
-                pointer_ = ptr + "/" + key;
+                pointer_ = ptr + Step(key);
                 return Fail("unknown key \"" + key + "\""), nullptr;
             }
         }
@@ -125,7 +147,7 @@ private:
         o->parent_ = parent;
         std::string path = parent ? PathOf(parent) + "/" + o->name_ : o->name_;
         pathOf_[o.get()] = path;
-        Remember(o.get(), path, j);
+        if (!Remember(o.get(), path, j, ptr)) return nullptr;
 
         if (auto cs = j.find("components"); cs != j.end()) {
             pointer_ = ptr + "/components";
@@ -203,7 +225,7 @@ private:
         c->self_ = c;
         for (const auto& [key, value] : j.items()) {
             if (key == "type" || key == "note") continue;
-            pointer_ = ptr + "/" + key;
+            pointer_ = ptr + Step(key);
             if (key == "enabled") {
                 if (!value.is_boolean()) return Fail("expected true or false"), false;
                 c->enabled_ = value.get<bool>();
@@ -232,21 +254,29 @@ private:
         return r.roots[0];
     }
 
-    SceneObject* Resolve(const nlohmann::json& id) const {
+    // The object an id, path or name stands for; null when none does, with `ambiguous` set
+    // when it is a path or name that more than one object has.
+    SceneObject* Resolve(const nlohmann::json& id, bool& ambiguous) const {
+        ambiguous = false;
         if (!id.is_string()) return nullptr;
         const std::string key = id.get<std::string>();
         if (auto it = ids_.find(key); it != ids_.end()) return it->second;
-        if (auto it = paths_.find(key); it != paths_.end()) return it->second;
-        if (auto it = names_.find(key); it != names_.end()) return it->second;
+        for (const auto* table : {&paths_, &names_})
+            if (auto it = table->find(key); it != table->end()) {
+                ambiguous = it->second == nullptr;
+                return it->second;
+            }
         return nullptr;
     }
 
     void ResolveLinks() {
         for (Link& link : links_) {
             pointer_ = link.pointer;
-            SceneObject* target = Resolve(link.id);
+            bool ambiguous = false;
+            SceneObject* target = Resolve(link.id, ambiguous);
             if (!target) {
-                Fail("no object " + link.id.dump() + " in this file");
+                Fail(ambiguous ? "more than one object is " + link.id.dump() + " in this file"
+                               : "no object " + link.id.dump() + " in this file");
                 return;
             }
             std::string err = link.assign(target);
