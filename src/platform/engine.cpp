@@ -32,7 +32,8 @@ Engine::Engine(const Registry& registry, ResourceStore& resources, PreferenceSto
       fps_(options.framesPerSecond > 0 ? options.framesPerSecond : 60),
       display_(out_),
       location_(out_),
-      phone_(out_) {
+      phone_(out_),
+      analytics_(std::make_unique<AnalyticsClient>(out_)) {
     currentEngine = this;
     registry_.ResetStatics();
     logListener_ = log_.AddListener([this](LogLevel level, std::string_view line) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/analytics.h"
 #include "platform/binding.h"
 #include "platform/display.h"
 #include "platform/location.h"
@@ -77,6 +78,9 @@ public:
     Compass& GetCompass() { return compass_; }
     TouchInput& Touch() { return touch_; }
     PhoneServices& Phone() { return phone_; }
+    AnalyticsClient& Analytics() { return *analytics_; }
+    // The host may put a real client in place before launch.
+    void HostSetAnalytics(std::unique_ptr<AnalyticsClient> client) { analytics_ = std::move(client); }
     PreferenceStore& Prefs() { return prefs_; }
     ResourceStore& Resources() { return resources_; }
     const Registry& Types() const { return registry_; }
@@ -204,6 +208,7 @@ private:
     Compass compass_;
     TouchInput touch_;
     PhoneServices phone_;
+    std::unique_ptr<AnalyticsClient> analytics_;
 
     std::string launchScreen_;
     std::vector<LoadedScreen> screens_;

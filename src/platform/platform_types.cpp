@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 #include "platform/binding.h"
 #include "platform/camera.h"
+#include "platform/map.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -13,6 +14,7 @@ void RegisterPlatformTypes(Registry& r) {
     r.Register<BoxCollider>("BoxCollider");
     r.Register<CharacterController>("CharacterController");
     r.Register<AudioSource>("AudioSource");
+    r.Register<MapView>("MapView");
     r.Register<RectTransform>("RectTransform");
     r.Register<Canvas>("Canvas");
     r.Register<CanvasScaler>("CanvasScaler");

@@ -78,7 +78,7 @@ TEST(VisitRunner, FailuresNameTheLineAndWhatWasSeen) {
         {"launch\nexpect text NoSuchObject x\n", "test.visit:2: expect text NoSuchObject: no object"},
         {"launch\nexpect field DataManager.isSetLanguageType true\n", "saw false"},
         {"expect screen StartScene\n", "test.visit:1: expect screen: the guide is not running"},
-        {"launch\nexpect map-centre 1 2\n", "not available yet"},
+        {"launch\nexpect map-centre 1 2\n", "expect map-centre: no map view is shown"},
         {"launch\ncall NoSuchType.Go\n", "test.visit:2: call: no type \"NoSuchType\""},
     };
     for (const Case& c : cases) {

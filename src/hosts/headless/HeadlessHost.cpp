@@ -118,6 +118,7 @@ void HeadlessHost::ApplyPhone() {
     e.GetCompass().HostSetAvailable(phone_.compassAvailable);
     e.GetCompass().HostSetReading(phone_.magnetic, phone_.trueHeading, phone_.raw, e.Time());
     if (phone_.clock) e.HostSetLocalClock(*phone_.clock);
+    e.Analytics().HostSetCheck(phone_.analyticsCheck);
 }
 
 // --- Recording ---

@@ -47,7 +47,7 @@ struct PhoneState {
     float magnetic = 0.0f, trueHeading = 0.0f;
     glm::vec3 raw{0.0f};
     std::optional<double> clock;  // local clock at the moment it was set, with the run time then
-    double clockSetAt = 0.0;
+    DependencyStatus analyticsCheck = DependencyStatus::Available;
 };
 
 // A record with a cursor, for expectations that match in order.

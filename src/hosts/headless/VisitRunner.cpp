@@ -7,6 +7,7 @@
 #include "hosts/headless/VisitTargets.h"
 #include "platform/camera.h"
 #include "platform/format.h"
+#include "platform/map.h"
 #include "platform/ui.h"
 #include "settings/StoredList.h"
 
@@ -169,7 +170,9 @@ std::string VisitRunner::Setup(const VisitCommand& c, bool& handled) {
     } else if (v == "installed") {
         ph.installed.insert(a[0]);
     } else if (v == "analytics-check") {
-        return kOk;  // kept for the analytics client; nothing reads it yet
+        ph.analyticsCheck = a[0] == "available" ? DependencyStatus::Available
+                            : a[0] == "failed"  ? DependencyStatus::Failed
+                                                : DependencyStatus::Pending;
     } else if (v == "clock") {
         double t;
         if (!ParseClock(a[0], a[1], t)) return "clock: bad date or time";
@@ -385,8 +388,21 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         rec.log.cursor = rec.log.items.size();
         return kOk;
     }
-    if (k == "analytics" || k == "no-analytics" || k == "analytics-count")
-        return what + ": the analytics client is " + kNotYet;
+    if (k == "analytics") {
+        if (FindAfterCursor(rec.analytics, [&](const std::string& s) { return s == a[0]; })) return kOk;
+        return what + ": no report of " + Quote(a[0]) + "; " + Recent(rec.analytics);
+    }
+    if (k == "no-analytics") {
+        if (rec.analytics.cursor < rec.analytics.items.size())
+            return what + ": saw " + Quote(rec.analytics.items[rec.analytics.cursor]);
+        return kOk;
+    }
+    if (k == "analytics-count") {
+        const auto n = std::count(rec.analytics.items.begin(), rec.analytics.items.end(), a[0]);
+        return n == ParseInteger(a[1]).value_or(-1)
+                   ? kOk
+                   : what + " " + a[0] + ": saw " + std::to_string(n) + " reports";
+    }
     if (k == "url" || k == "url-prefix" || k == "url-contains") {
         if (FindAfterCursor(rec.urls, [&](const std::string& u) {
                 if (k == "url") return u == a[0];
@@ -534,7 +550,16 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         if (!img) return what + " " + a[0] + ": no image on " + o->Path();
         return img->sprite == a[1] ? kOk : what + " " + a[0] + ": saw " + Quote(img->sprite);
     }
-    if (k == "map-centre" || k == "map-language") return what + ": the map view is " + kNotYet;
+    if (k == "map-centre" || k == "map-language") {
+        MapView* map = MapView::Current();
+        if (!map) return what + ": no map view is shown";
+        if (k == "map-language")
+            return map->labelLanguage == a[0] ? kOk : what + ": saw " + Quote(map->labelLanguage);
+        const double tol = 1e-6;
+        if (std::fabs(map->longitude - Num(a[0])) <= tol && std::fabs(map->latitude - Num(a[1])) <= tol)
+            return kOk;
+        return what + ": saw " + FormatDouble(map->longitude) + " " + FormatDouble(map->latitude);
+    }
     if (k == "compass" || k == "gyro") {
         const bool on = k == "compass" ? e.GetCompass().EnabledAsSet() : e.Gyro().EnabledAsSet();
         return (on ? "on" : "off") == a[0] ? kOk : what + ": saw " + (on ? "on" : "off");
