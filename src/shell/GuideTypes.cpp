@@ -4,6 +4,7 @@
 #include "platform/binding.h"
 #include "platform/platform_types.h"
 #include "positioning/LocationManager.h"
+#include "positioning/MapKit.h"
 #include "settings/DataManager.h"
 #include "settings/TextManager.h"
 #include "settings/UILocalization.h"
@@ -25,6 +26,7 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<UILocalization>("UILocalization");
     // positioning
     registry.Register<LocationManager>("LocationManager");
+    registry.RegisterStatic("MapKit", DescribeMapKit);
 }
 
 namespace {

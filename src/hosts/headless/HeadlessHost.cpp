@@ -100,6 +100,7 @@ void HeadlessHost::ApplyPhone() {
     LocationService& loc = e.Location();
     loc.HostSetBehaviour(phone_.locationBehaviour, phone_.locationSlowSeconds);
     loc.HostSetEnabledByUser(phone_.locationEnabled);
+    loc.HostSetPermitted(phone_.permissionGranted);
     loc.HostSetData(phone_.fix);
     PhoneServices& ph = e.Phone();
     ph.HostGrant(kFineLocationPermission, phone_.permissionGranted);

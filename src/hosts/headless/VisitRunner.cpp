@@ -104,6 +104,7 @@ std::string Vec(glm::vec3 v) {
 bool VisitRunner::Run(const VisitScript& script) {
     for (const VisitCommand& c : script.commands) {
         std::string error = Execute(c);
+        host_.Drain();  // what a call or a check wrote counts from the next command on
         if (!error.empty()) {
             ++failures_;
             errors_ << script.file << ":" << c.line << ": " << error << std::endl;
