@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -47,12 +46,17 @@ std::map<std::string, std::string> KeysInUse() {
         CollectScreenKeys(j, fs::relative(entry.path(), kAssets).string(), keys);
     }
     // Keys the code looks up by name.
-    const std::regex lookup(R"(TextManager::Get\(\s*"([^"]+)\")");
+    const std::string call = "TextManager::Get(\"";
     for (const auto& entry : fs::recursive_directory_iterator(kSources)) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
         const std::string text = ReadFile(entry.path());
-        for (std::sregex_iterator it(text.begin(), text.end(), lookup), end; it != end; ++it)
-            keys.emplace((*it)[1].str(), fs::relative(entry.path(), kSources).string());
+        for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+            const size_t begin = at + call.size();
+            const size_t end = text.find('"', begin);
+            if (end != std::string::npos)
+                keys.emplace(text.substr(begin, end - begin),
+                             fs::relative(entry.path(), kSources).string());
+        }
     }
     return keys;
 }
