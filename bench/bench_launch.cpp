@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void BM_LaunchToFirstFrame(benchmark::State& state) {
-    const fs::path dir = fs::temp_directory_path() / ("vesmara-bench-launch-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("vesmara-bench-launch-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string script = (dir / "launch.visit").string();
     const std::string prefs = (dir / "prefs.xml").string();

@@ -48,7 +48,8 @@ struct World {
                          {"name": "Beep", "components": [{"type": "AudioSource"}]}]}]})");
         Write("Prefabs/Loop", R"({"objects": [{"template": "Prefabs/Loop"}]})");
         Write("Prefabs/Two", R"({"objects": [{"name": "One"}, {"name": "Two"}]})");
-        Write("Prefabs/Broken", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
+        Write("Prefabs/Broken",
+              R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
         Write("Prefabs/Malformed", R"({"objects": [)");
         RegisterPlatformTypes(registry);
         resources = std::make_unique<ResourceStore>(root);

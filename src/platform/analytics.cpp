@@ -5,9 +5,12 @@ namespace vesmara {
 namespace {
 const char* StatusText(DependencyStatus s) {
     switch (s) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::Failed: return "UnavailableOther";
-        case DependencyStatus::Pending: return "Pending";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::Failed:
+            return "UnavailableOther";
+        case DependencyStatus::Pending:
+            return "Pending";
     }
     return "UnavailableOther";
 }
@@ -19,13 +22,16 @@ void AnalyticsClient::CheckAndFixDependencies(CheckDone done) {
     Deliver();
 }
 
-void AnalyticsClient::LogAppOpen() { out_.Emit("analytics", {{"call", "event"}, {"event", "app_open"}}); }
+void AnalyticsClient::LogAppOpen() {
+    out_.Emit("analytics", {{"call", "event"}, {"event", "app_open"}});
+}
 
 void AnalyticsClient::SetCollectionEnabled(bool enabled) {
     out_.Emit("analytics", {{"call", "collection"}, {"enabled", enabled}});
 }
 
-void AnalyticsClient::SetCurrentScreen(const std::string& screenName, const std::string& screenClass) {
+void AnalyticsClient::SetCurrentScreen(const std::string& screenName,
+                                       const std::string& screenClass) {
     out_.Emit("analytics", {{"call", "screen"}, {"screen", screenName}, {"class", screenClass}});
 }
 

@@ -31,8 +31,7 @@ bool ScriptArgs::Bool(size_t i, bool fallback) {
     if (i >= words_.size()) return fallback;
     bool v;
     if (!detail::ParseBoolWord(words_[i], v)) {
-        if (error_.empty())
-            error_ = "argument " + std::to_string(i + 1) + " is not true or false";
+        if (error_.empty()) error_ = "argument " + std::to_string(i + 1) + " is not true or false";
         return fallback;
     }
     return v;
@@ -61,7 +60,7 @@ const OperationInfo* TypeInfo::FindOperation(std::string_view op) const {
 }
 
 const std::function<void(Component&)>* TypeInfo::FindHandler(std::string_view handler) const {
-    auto it = handlers.find(std::string(handler));
+    auto it = handlers.find(handler);
     return it == handlers.end() ? nullptr : &it->second;
 }
 
@@ -113,7 +112,9 @@ void Registry::ResetStatics() const {
         for (const auto& hook : t->resetHooks) hook();
 }
 
-std::vector<const TypeInfo*> Registry::All() const { return {order_.begin(), order_.end()}; }
+std::vector<const TypeInfo*> Registry::All() const {
+    return {order_.begin(), order_.end()};
+}
 
 void Registry::MissingType(const char* name) {
     std::fprintf(stderr, "component type %s is not registered\n", name);

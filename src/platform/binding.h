@@ -62,11 +62,21 @@ struct OperationInfo {
     std::function<std::string(Component*, ScriptArgs&)> call;
 };
 
+// Hashes names so that a string_view finds a std::string key without making one: delayed calls
+// look their handler up by name every time they are asked for.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
+
 struct TypeInfo {
     std::string name;
     std::function<std::shared_ptr<Component>()> factory;  // empty for static classes
     std::vector<FieldAccess> fields;
-    std::unordered_map<std::string, std::function<void(Component&)>> handlers;
+    std::unordered_map<std::string, std::function<void(Component&)>, NameHash, std::equal_to<>>
+        handlers;
     std::vector<OperationInfo> operations;
     std::vector<std::function<void()>> resetHooks;  // static state back to its first value
 

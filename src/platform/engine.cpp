@@ -63,7 +63,9 @@ Engine& Engine::Current() {
     return *currentEngine;
 }
 
-Engine* Engine::CurrentOrNull() { return currentEngine; }
+Engine* Engine::CurrentOrNull() {
+    return currentEngine;
+}
 
 // --- Lifecycle ---
 
@@ -107,7 +109,9 @@ void Engine::Quit() {
     prefs_.Flush();
 }
 
-void Engine::QueueInput(std::function<void(Engine&)> action) { input_.push_back(std::move(action)); }
+void Engine::QueueInput(std::function<void(Engine&)> action) {
+    input_.push_back(std::move(action));
+}
 
 void Engine::QueueTouches(std::vector<TouchPoint> touches) {
     pendingTouches_ = std::move(touches);
@@ -230,8 +234,8 @@ size_t Engine::TaskCount() const {
 void Engine::Invoke(Component& owner, std::string_view operation, float seconds) {
     const auto* handler = owner.Type().FindHandler(operation);
     if (!handler) {
-        log_.Error("Invoke: " + owner.TypeName() + " has no operation \"" +
-                   std::string(operation) + "\"");
+        log_.Error("Invoke: " + owner.TypeName() + " has no operation \"" + std::string(operation) +
+                   "\"");
         return;
     }
     invokes_.push_back(
@@ -264,7 +268,9 @@ void Engine::RunInvokes() {
 
 // --- Objects ---
 
-void Engine::RegisterComponent(Component& c) { components_.push_back(&c); }
+void Engine::RegisterComponent(Component& c) {
+    components_.push_back(&c);
+}
 
 void Engine::Attach(const std::shared_ptr<SceneObject>& root, SceneObject* parent) {
     // Mark the tree as part of the scene and register its components, then run creation steps.
@@ -405,7 +411,9 @@ void Engine::DestroyNow(SceneObject& o) {
         RemoveRoot(&o);
 }
 
-void Engine::RemoveRoot(SceneObject* o) { DetachRoot(o); }
+void Engine::RemoveRoot(SceneObject* o) {
+    DetachRoot(o);
+}
 
 void Engine::RunDestroys() {
     for (int guard = 0; guard < 64; ++guard) {
@@ -483,7 +491,8 @@ bool Engine::LoadScreenNow(const std::string& name, LoadMode mode) {
     activeScreen_ = id;
     for (const auto& root : built.roots) Attach(root, nullptr);
     if (mode == LoadMode::Additive && previousActive != 0) activeScreen_ = previousActive;
-    out_.Emit("screen", {{"name", name}, {"mode", mode == LoadMode::Replace ? "replace" : "additive"}});
+    out_.Emit("screen",
+              {{"name", name}, {"mode", mode == LoadMode::Replace ? "replace" : "additive"}});
     return true;
 }
 
@@ -537,14 +546,15 @@ SceneObject* Engine::FindIn(std::string_view nameOrPath, bool activeOnly) const 
     return nullptr;
 }
 
-SceneObject* Engine::Find(std::string_view nameOrPath) const { return FindIn(nameOrPath, true); }
+SceneObject* Engine::Find(std::string_view nameOrPath) const {
+    return FindIn(nameOrPath, true);
+}
 
 SceneObject* Engine::FindIncludingInactive(std::string_view nameOrPath) const {
     return FindIn(nameOrPath, false);
 }
 
-std::vector<Component*> Engine::ComponentsOfType(std::string_view typeName,
-                                                 bool activeOnly) const {
+std::vector<Component*> Engine::ComponentsOfType(std::string_view typeName, bool activeOnly) const {
     std::vector<Component*> out;
     for (Component* c : components_) {
         if (!c || c->destroyed_ || c->TypeName() != typeName) continue;

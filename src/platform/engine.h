@@ -61,9 +61,9 @@ public:
     // --- Lifecycle (host side) ---
     // Loads the first screen at once; false (with a log line) when its data is bad.
     bool Launch(std::string_view firstScreen);
-    void Step();                  // one whole frame, in the order above
-    void Pause(bool paused);      // the application is paused or resumed
-    void Quit();                  // quit steps run; the preference store writes itself
+    void Step();              // one whole frame, in the order above
+    void Pause(bool paused);  // the application is paused or resumed
+    void Quit();              // quit steps run; the preference store writes itself
     // Runs in the input phase of the next frame (a button press, a pointer event).
     void QueueInput(std::function<void(Engine&)> action);
     // The touches the next frame sees (they last that one frame).
@@ -80,7 +80,9 @@ public:
     PhoneServices& Phone() { return phone_; }
     AnalyticsClient& Analytics() { return *analytics_; }
     // The host may put a real client in place before launch.
-    void HostSetAnalytics(std::unique_ptr<AnalyticsClient> client) { analytics_ = std::move(client); }
+    void HostSetAnalytics(std::unique_ptr<AnalyticsClient> client) {
+        analytics_ = std::move(client);
+    }
     PreferenceStore& Prefs() { return prefs_; }
     ResourceStore& Resources() { return resources_; }
     const Registry& Types() const { return registry_; }
@@ -237,6 +239,8 @@ T& SceneObject::AddComponent() {
 }
 
 // The services of the current run, for code that has no component at hand.
-inline Engine& Platform() { return Engine::Current(); }
+inline Engine& Platform() {
+    return Engine::Current();
+}
 
 }  // namespace vesmara

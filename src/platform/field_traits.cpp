@@ -58,7 +58,9 @@ bool ParseBoolWord(std::string_view w, bool& out) {
     return false;
 }
 
-bool SameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SameFloat(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 std::string JoinWords(std::span<const std::string> words) {
     std::string s;
@@ -69,7 +71,9 @@ std::string JoinWords(std::span<const std::string> words) {
     return s;
 }
 
-std::string DescribeObject(const SceneObject* o) { return o ? o->Path() : "null"; }
+std::string DescribeObject(const SceneObject* o) {
+    return o ? o->Path() : "null";
+}
 
 bool MatchesObject(const SceneObject* o, std::span<const std::string> words) {
     if (words.size() != 1) return false;
@@ -79,8 +83,12 @@ bool MatchesObject(const SceneObject* o, std::span<const std::string> words) {
 
 }  // namespace detail
 
-std::string FieldTraits<float>::Describe(float v) { return FormatFloat(v); }
-std::string FieldTraits<double>::Describe(double v) { return FormatDouble(v); }
+std::string FieldTraits<float>::Describe(float v) {
+    return FormatFloat(v);
+}
+std::string FieldTraits<double>::Describe(double v) {
+    return FormatDouble(v);
+}
 
 // --- Colours: "#rrggbb", "#rrggbbaa" or [r, g, b, a] from 0 to 1 ---
 

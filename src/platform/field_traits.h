@@ -82,9 +82,9 @@ struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<
     }
     static bool FromJson(const nlohmann::json& j, I& out, LinkContext& ctx) {
         // An unsigned value above the int64_t range would wrap when read as one.
-        const bool wraps = j.is_number_unsigned() &&
-                           j.get<uint64_t>() >
-                               static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        const bool wraps =
+            j.is_number_unsigned() &&
+            j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
         if (!j.is_number_integer() || wraps || !InRange(j.get<int64_t>()))
             return ctx.Fail("expected an integer"), false;
         out = static_cast<I>(j.get<int64_t>());

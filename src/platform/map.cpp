@@ -13,9 +13,13 @@ Ref<MapView> current;
 constexpr double kMaxLatitude = 85.0511287798;
 }  // namespace
 
-MapView* MapView::Current() { return current.Get(); }
+MapView* MapView::Current() {
+    return current.Get();
+}
 
-void MapView::OnEnable() { current = Ref<MapView>(this); }
+void MapView::OnEnable() {
+    current = Ref<MapView>(this);
+}
 
 void MapView::OnDestroy() {
     if (current.Get() == this) current = Ref<MapView>();
@@ -37,8 +41,11 @@ void MapView::SetZoom(int z) {
 }
 
 void MapView::Redraw() {
-    GetEngine().Out().Emit("map", {{"longitude", longitude}, {"latitude", latitude}, {"zoom", zoom},
-                                   {"language", labelLanguage}, {"pins", pins_.size()}});
+    GetEngine().Out().Emit("map", {{"longitude", longitude},
+                                   {"latitude", latitude},
+                                   {"zoom", zoom},
+                                   {"language", labelLanguage},
+                                   {"pins", pins_.size()}});
     const auto listeners = onMapUpdated;  // a listener may add listeners
     for (const auto& f : listeners)
         if (f) f();
@@ -52,15 +59,16 @@ glm::dvec2 MapView::CoordinatesToTile(double lon, double lat, int z) {
     lat = std::clamp(lat, -kMaxLatitude, kMaxLatitude);
     const double rad = lat * std::numbers::pi / 180.0;
     const double x = (lon + 180.0) / 360.0 * n;
-    const double y = (1.0 - std::log(std::tan(rad) + 1.0 / std::cos(rad)) / std::numbers::pi) / 2.0 * n;
+    const double y =
+        (1.0 - std::log(std::tan(rad) + 1.0 / std::cos(rad)) / std::numbers::pi) / 2.0 * n;
     return {x, y};
 }
 
 glm::dvec2 MapView::TileToCoordinates(double tileX, double tileY, int z) {
     const double n = std::ldexp(1.0, z);
     const double lon = tileX / n * 360.0 - 180.0;
-    const double lat = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * tileY / n))) * 180.0 /
-                       std::numbers::pi;
+    const double lat =
+        std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * tileY / n))) * 180.0 / std::numbers::pi;
     return {lon, lat};
 }
 

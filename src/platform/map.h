@@ -27,10 +27,10 @@ public:
     static MapView* Current();
 
     std::string labelLanguage = "ja";  // "ja", "en", "ko", "zh-CN", "zh-TW"
-    double longitude = 0.0;             // the centre drawn
+    double longitude = 0.0;            // the centre drawn
     double latitude = 0.0;
     int zoom = 15;
-    glm::ivec2 size{1080, 1600};  // drawing size in pixels
+    glm::ivec2 size{1080, 1600};         // drawing size in pixels
     glm::vec2 screenOrigin{0.0f, 0.0f};  // bottom-left corner of the view on the screen
     bool drawnBy3DControl = false;
 

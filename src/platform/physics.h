@@ -13,8 +13,8 @@ public:
     glm::vec3 size{1.0f};
     bool isTrigger = false;
 
-    Bounds WorldBounds() const;                  // axis-aligned, enclosing the placed box
-    bool ContainsPoint(glm::vec3 world) const;   // within the placed (oriented) box
+    Bounds WorldBounds() const;                 // axis-aligned, enclosing the placed box
+    bool ContainsPoint(glm::vec3 world) const;  // within the placed (oriented) box
     glm::vec3 ClosestPoint(glm::vec3 world) const;
 
     static void Describe(Binding<BoxCollider>& b);

@@ -8,7 +8,9 @@
 namespace vesmara {
 
 namespace {
-PreferenceStore& Store() { return Platform().Prefs(); }
+PreferenceStore& Store() {
+    return Platform().Prefs();
+}
 }  // namespace
 
 void DataManager::OnStart() {
@@ -34,9 +36,13 @@ void DataManager::setAramActive(bool v) {
     Store().Flush();
 }
 
-bool DataManager::getAramActive() const { return Store().GetInt("AramActive", 1) == 1; }
+bool DataManager::getAramActive() const {
+    return Store().GetInt("AramActive", 1) == 1;
+}
 
-std::vector<int32_t> DataManager::getCollection() const { return LoadList("Collection"); }
+std::vector<int32_t> DataManager::getCollection() const {
+    return LoadList("Collection");
+}
 
 void DataManager::setCollection(int32_t num) {
     std::vector<int32_t> list = getCollection();
@@ -48,7 +54,9 @@ void DataManager::setCollection(int32_t num) {
     Store().Flush();
 }
 
-void DataManager::ClearAll() { Store().DeleteAll(); }
+void DataManager::ClearAll() {
+    Store().DeleteAll();
+}
 
 void DataManager::SaveList(const std::string& key, const std::vector<int32_t>& value) {
     Store().SetString(key, Serialize(value));
@@ -59,7 +67,8 @@ std::vector<int32_t> DataManager::LoadList(const std::string& key) {
     return Deserialize(Store().GetString(key, ""));
 }
 
-void DataManager::SaveDict(const std::string& key, const std::map<std::string, std::string>& value) {
+void DataManager::SaveDict(const std::string& key,
+                           const std::map<std::string, std::string>& value) {
     Store().SetString(key, nlohmann::json(value).dump());
 }
 
@@ -76,7 +85,9 @@ std::map<std::string, std::string> DataManager::LoadDict(const std::string& key)
     return out;
 }
 
-std::string DataManager::Serialize(const std::vector<int32_t>& obj) { return SerializeIntList(obj); }
+std::string DataManager::Serialize(const std::vector<int32_t>& obj) {
+    return SerializeIntList(obj);
+}
 
 std::vector<int32_t> DataManager::Deserialize(const std::string& str) {
     IntListReadResult r = DeserializeIntList(str);
@@ -94,9 +105,12 @@ void DataManager::Describe(Binding<DataManager>& b) {
         .Query("isSetLanguageType", &DataManager::isSetLanguageType)
         .Query("getAramActive", &DataManager::getAramActive)
         .Query("getCollection", &DataManager::getCollection)
-        .Operation("setLanguageType", [](DataManager& d, ScriptArgs& a) { d.setLanguageType(a.Int(0)); })
-        .Operation("setAramActive", [](DataManager& d, ScriptArgs& a) { d.setAramActive(a.Bool(0)); })
-        .Operation("setCollection", [](DataManager& d, ScriptArgs& a) { d.setCollection(a.Int(0)); })
+        .Operation("setLanguageType",
+                   [](DataManager& d, ScriptArgs& a) { d.setLanguageType(a.Int(0)); })
+        .Operation("setAramActive",
+                   [](DataManager& d, ScriptArgs& a) { d.setAramActive(a.Bool(0)); })
+        .Operation("setCollection",
+                   [](DataManager& d, ScriptArgs& a) { d.setCollection(a.Int(0)); })
         .Handler("ClearAll", &DataManager::ClearAll);
 }
 

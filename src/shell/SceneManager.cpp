@@ -51,7 +51,9 @@ void SceneManager::PopScene(SceneParamPtr sceneParam, int32_t loop) {
     SwitchCurrentScene();
 }
 
-bool SceneManager::IsPopEnable() const { return sceneNameList.size() > 1; }
+bool SceneManager::IsPopEnable() const {
+    return sceneNameList.size() > 1;
+}
 
 void SceneManager::SwitchCurrentScene() {
     GetEngine().LoadScreen(currentSceneName, LoadMode::Replace);
@@ -124,12 +126,15 @@ void SceneManager::Describe(Binding<SceneManager>& b) {
         .Query("CurrentSceneName", &SceneManager::CurrentSceneName)
         .Query("BeforeSceneName", &SceneManager::BeforeSceneName)
         .Query("IsPopEnable", &SceneManager::IsPopEnable)
-        .Query("Depth", [](SceneManager& s) { return static_cast<int32_t>(s.sceneNameList.size()); })
-        .Operation("PushScene",
-                   [](SceneManager& s, ScriptArgs& a) { s.PushScene(a.Text(0), ParamFromWords(a, 1)); })
-        .Operation("ReplaceScene",
-                   [](SceneManager& s, ScriptArgs& a) { s.ReplaceScene(a.Text(0), ParamFromWords(a, 1)); })
-        .Operation("PopScene", [](SceneManager& s, ScriptArgs& a) { s.PopScene(nullptr, a.Int(0, 1)); })
+        .Query("Depth",
+               [](SceneManager& s) { return static_cast<int32_t>(s.sceneNameList.size()); })
+        .Operation("PushScene", [](SceneManager& s,
+                                   ScriptArgs& a) { s.PushScene(a.Text(0), ParamFromWords(a, 1)); })
+        .Operation(
+            "ReplaceScene",
+            [](SceneManager& s, ScriptArgs& a) { s.ReplaceScene(a.Text(0), ParamFromWords(a, 1)); })
+        .Operation("PopScene",
+                   [](SceneManager& s, ScriptArgs& a) { s.PopScene(nullptr, a.Int(0, 1)); })
         .Operation("MixScene", [](SceneManager& s, ScriptArgs& a) { s.MixScene(a.Text(0)); })
         .Operation("CreateInstance", [](SceneManager& s, ScriptArgs& a) {
             SceneObject* root = a.Count() > 1 ? s.GetEngine().Find(a.Text(1)) : nullptr;

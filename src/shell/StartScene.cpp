@@ -22,8 +22,9 @@ void StartScene::switchScene() {
     GetEngine().GetLog().Write("isLang:" + FormatBool(isLang));
     if (isLang) TextManager::Init(data->getLanguageType());
     if (SceneManager* sm = SceneManager::Instance())
-        sm->ReplaceScene(std::string("Resources/Scenes/") + (isLang ? "HomeScene" : "LanguageSelectScene"),
-                         nullptr);
+        sm->ReplaceScene(
+            std::string("Resources/Scenes/") + (isLang ? "HomeScene" : "LanguageSelectScene"),
+            nullptr);
 }
 
 void StartScene::Describe(Binding<StartScene>& b) {

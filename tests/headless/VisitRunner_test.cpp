@@ -1,11 +1,11 @@
 // The headless host and the visit runner over the guide's real screens.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <unistd.h>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/headless/VisitRunner.h"
@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 struct Visit {
     explicit Visit(const std::string& name) {
-        dir = fs::temp_directory_path() / ("vesmara-visit-" + name + "-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() /
+              ("vesmara-visit-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         RegisterGuideTypes(registry);
@@ -73,9 +74,11 @@ TEST(VisitRunner, FailuresNameTheLineAndWhatWasSeen) {
         const char* fragment;
     };
     const Case cases[] = {
-        {"launch\nexpect screen HomeScene\n", "test.visit:2: expect screen: expected \"HomeScene\", saw \"StartScene\""},
+        {"launch\nexpect screen HomeScene\n",
+         "test.visit:2: expect screen: expected \"HomeScene\", saw \"StartScene\""},
         {"launch\n\nexpect log nothing-like-this\n", "test.visit:3: expect log: no line equal to"},
-        {"launch\nexpect text NoSuchObject x\n", "test.visit:2: expect text NoSuchObject: no object"},
+        {"launch\nexpect text NoSuchObject x\n",
+         "test.visit:2: expect text NoSuchObject: no object"},
         {"launch\nexpect field DataManager.isSetLanguageType true\n", "saw false"},
         {"expect screen StartScene\n", "test.visit:1: expect screen: the guide is not running"},
         {"launch\nexpect map-centre 1 2\n", "expect map-centre: no map view is shown"},

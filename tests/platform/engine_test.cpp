@@ -145,8 +145,10 @@ protected:
         Write("Scenes/First", R"({"objects": [
             {"name": "A", "components": [{"type": "Recorder"}]},
             {"name": "B", "components": [{"type": "Recorder"}]}]})");
-        Write("Scenes/Second", R"({"objects": [{"name": "C", "components": [{"type": "Recorder"}]}]})");
-        Write("Scenes/Third", R"({"objects": [{"name": "D", "components": [{"type": "Recorder"}]}]})");
+        Write("Scenes/Second",
+              R"({"objects": [{"name": "C", "components": [{"type": "Recorder"}]}]})");
+        Write("Scenes/Third",
+              R"({"objects": [{"name": "D", "components": [{"type": "Recorder"}]}]})");
         Write("Scenes/Family", R"({"objects": [{"name": "P", "components": [{"type": "Recorder"}],
             "children": [{"name": "Q", "components": [{"type": "Recorder"}],
                 "children": [{"name": "R", "components": [{"type": "Recorder"}]}]}]}]})");
@@ -250,10 +252,10 @@ TEST_F(FrameOrder, OneFrameRunsEveryPhaseInOrder) {
         self.GetEngine().Destroy(b);
         self.GetEngine().LoadScreen("Second", LoadMode::Replace);
     };
-    EXPECT_EQ(Frame(), (Journal{"input", "A.OnStart", "B.OnStart", "A.OnFixedStep",
-                                "B.OnFixedStep", "A.OnFrame", "B.OnFrame", "task.NextFrame",
-                                "A.Ping", "task.EndOfFrame", "B.OnDisable", "B.OnDestroy",
-                                "A.OnDisable", "A.OnDestroy", "C.OnCreate", "C.OnEnable"}));
+    EXPECT_EQ(Frame(), (Journal{"input", "A.OnStart", "B.OnStart", "A.OnFixedStep", "B.OnFixedStep",
+                                "A.OnFrame", "B.OnFrame", "task.NextFrame", "A.Ping",
+                                "task.EndOfFrame", "B.OnDisable", "B.OnDestroy", "A.OnDisable",
+                                "A.OnDestroy", "C.OnCreate", "C.OnEnable"}));
     // At 60 fps the second frame has no fixed step due; the third has one.
     EXPECT_EQ(Frame(), (Journal{"C.OnStart", "C.OnFrame"}));
     EXPECT_EQ(Frame(), (Journal{"C.OnFixedStep", "C.OnFrame"}));
@@ -281,7 +283,8 @@ TEST_F(FrameOrder, FixedStepsDuePerFrameFollowTheFrameRate) {
         std::vector<int> seen;
         for (size_t f = 0; f < c.stepsPerFrame.size(); ++f) {
             const Journal notes = Frame();
-            seen.push_back(static_cast<int>(std::count(notes.begin(), notes.end(), "A.OnFixedStep")));
+            seen.push_back(
+                static_cast<int>(std::count(notes.begin(), notes.end(), "A.OnFixedStep")));
         }
         EXPECT_EQ(seen, c.stepsPerFrame);
         EXPECT_EQ(misplaced, 0);
@@ -309,9 +312,9 @@ TEST_F(FrameOrder, StartRunsOnceBeforeAComponentsFirstStep) {
     };
     EXPECT_EQ(Frame(), (Journal{"Off.OnFixedStep", "Hidden.OnFixedStep", "Off.OnFrame",
                                 "Spawned.OnCreate", "Spawned.OnEnable", "Hidden.OnFrame"}));
-    EXPECT_EQ(Frame(), (Journal{"Spawned.OnStart", "Off.OnFixedStep", "Hidden.OnFixedStep",
-                                "Spawned.OnFixedStep", "Off.OnFrame", "Hidden.OnFrame",
-                                "Spawned.OnFrame"}));
+    EXPECT_EQ(Frame(),
+              (Journal{"Spawned.OnStart", "Off.OnFixedStep", "Hidden.OnFixedStep",
+                       "Spawned.OnFixedStep", "Off.OnFrame", "Hidden.OnFrame", "Spawned.OnFrame"}));
 }
 
 // --- Activation ---
@@ -327,8 +330,8 @@ TEST_F(Activation, ActivatingAndDeactivatingRunTheStepsDownTheTree) {
 
     journal_.clear();
     panel->SetActive(true);
-    EXPECT_EQ(journal_, (Journal{"Panel.OnCreate", "Panel.OnEnable", "Inner.OnCreate",
-                                 "Inner.OnEnable"}));
+    EXPECT_EQ(journal_,
+              (Journal{"Panel.OnCreate", "Panel.OnEnable", "Inner.OnCreate", "Inner.OnEnable"}));
     journal_.clear();
     panel->SetActive(false);
     EXPECT_EQ(journal_, (Journal{"Panel.OnDisable", "Inner.OnDisable"}));
@@ -369,7 +372,8 @@ TEST_F(Tasks, NextFrameResumesOncePerFrame) {
         if (step == "OnFrame" && self.GetEngine().FrameCount() == 2)
             self.StartTask(Waits("task.Resume", WaitKind::NextFrame, 3, &gone));
     };
-    EXPECT_EQ(Timeline(8, {"Resume"}), (Journal{"task.Resume@3", "task.Resume@4", "task.Resume@5"}));
+    EXPECT_EQ(Timeline(8, {"Resume"}),
+              (Journal{"task.Resume@3", "task.Resume@4", "task.Resume@5"}));
     EXPECT_TRUE(gone);
     EXPECT_EQ(E().TaskCount(), 0u);
 }
@@ -383,8 +387,8 @@ TEST_F(Tasks, EndOfFrameResumesAfterTheDelayedCallsOfThatFrame) {
     };
     Frame();
     EXPECT_EQ(Frame(), (Journal{"A.OnFrame", "B.OnFrame", "A.Ping", "task.End"}));
-    EXPECT_EQ(Frame(), (Journal{"A.OnFixedStep", "B.OnFixedStep", "A.OnFrame", "B.OnFrame",
-                                "task.End"}));
+    EXPECT_EQ(Frame(),
+              (Journal{"A.OnFixedStep", "B.OnFixedStep", "A.OnFrame", "B.OnFrame", "task.End"}));
     EXPECT_EQ(E().TaskCount(), 0u);
 }
 
@@ -452,10 +456,10 @@ TEST_F(DelayedCalls, SecondsAndInvokeAreDueAtTheFirstFrameAtOrAfterTheirTime) {
         int64_t dueAt;
     };
     const std::vector<Case> cases = {
-        {60, 0, 0.0f, 1},    // a task resumes no earlier than the next frame
-        {60, 0, 0.1f, 6},    {60, 0, 0.5f, 30},  {60, 5, 0.1f, 11}, {60, 3, 0.01f, 4},
-        {60, 0, 2.0f, 120},  {10, 0, 0.3f, 3},   {10, 0, 0.25f, 3}, {10, 4, 0.7f, 11},
-        {30, 2, 1.0f, 32},   {50, 0, 0.02f, 1},  {60, 0, 0.35f, 21},
+        {60, 0, 0.0f, 1},  // a task resumes no earlier than the next frame
+        {60, 0, 0.1f, 6},   {60, 0, 0.5f, 30}, {60, 5, 0.1f, 11},  {60, 3, 0.01f, 4},
+        {60, 0, 2.0f, 120}, {10, 0, 0.3f, 3},  {10, 0, 0.25f, 3},  {10, 4, 0.7f, 11},
+        {30, 2, 1.0f, 32},  {50, 0, 0.02f, 1}, {60, 0, 0.35f, 21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.seconds) + " s asked at frame " + std::to_string(c.askedAt) +
@@ -590,8 +594,8 @@ TEST_F(Screens, AReplaceTakesEffectAfterTheCallingHandlerReturns) {
         if (step != "Ping") return;
         Engine& e = self.GetEngine();
         e.LoadScreen("Second", LoadMode::Replace);
-        unchangedInHandler = e.HasPendingLoad() && e.Find("A") && !e.Find("C") &&
-                             e.ActiveScreenName() == "First";
+        unchangedInHandler =
+            e.HasPendingLoad() && e.Find("A") && !e.Find("C") && e.ActiveScreenName() == "First";
     };
     Rec("A").Invoke("Ping", 0.0f);
     Frame();
@@ -620,9 +624,14 @@ TEST_F(Screens, TheLastReplaceOfAFrameWins) {
     const std::vector<Case> cases = {
         {{{"Second", R}, {"Third", R}}, {"Third"}, "Third", {"D.OnCreate"}},
         {{{"Third", R}, {"Second", R}}, {"Second"}, "Second", {"C.OnCreate"}},
-        {{{"Second", R}, {"Third", A}}, {"Second", "Third"}, "Second", {"C.OnCreate", "D.OnCreate"}},
+        {{{"Second", R}, {"Third", A}},
+         {"Second", "Third"},
+         "Second",
+         {"C.OnCreate", "D.OnCreate"}},
         {{{"Third", A}, {"Second", R}}, {"Second"}, "Second", {"C.OnCreate"}},
-        {{{"Second", A}, {"Third", A}}, {"First", "Second", "Third"}, "First",
+        {{{"Second", A}, {"Third", A}},
+         {"First", "Second", "Third"},
+         "First",
          {"C.OnCreate", "D.OnCreate"}},
     };
     for (const Case& c : cases) {
@@ -717,8 +726,8 @@ TEST_F(Templates, InstantiateMakesTheTreeAndNamesItsTemplate) {
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(marker->TemplatePath(), "Prefabs/Marker");
     EXPECT_EQ(marker->Parent(), Object("A"));
-    EXPECT_EQ(journal_, (Journal{"Marker.OnCreate", "Marker.OnEnable", "Pin.OnCreate",
-                                 "Pin.OnEnable"}));
+    EXPECT_EQ(journal_,
+              (Journal{"Marker.OnCreate", "Marker.OnEnable", "Pin.OnCreate", "Pin.OnEnable"}));
     SceneObject* pin = E().Find("A/Marker/Pin");
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->Path(), "A/Marker/Pin");
@@ -730,11 +739,10 @@ TEST_F(Templates, InstantiateMakesTheTreeAndNamesItsTemplate) {
     EXPECT_EQ(second->Parent(), nullptr);
     EXPECT_EQ(E().Roots().size(), 3u);
     EXPECT_EQ(Frame(), (Journal{"A.OnStart", "B.OnStart", "Marker.OnStart", "Pin.OnStart",
-                                "Marker.OnStart", "Pin.OnStart", "A.OnFixedStep",
-                                "B.OnFixedStep", "Marker.OnFixedStep", "Pin.OnFixedStep",
-                                "Marker.OnFixedStep", "Pin.OnFixedStep", "A.OnFrame",
-                                "B.OnFrame", "Marker.OnFrame", "Pin.OnFrame", "Marker.OnFrame",
-                                "Pin.OnFrame"}));
+                                "Marker.OnStart", "Pin.OnStart", "A.OnFixedStep", "B.OnFixedStep",
+                                "Marker.OnFixedStep", "Pin.OnFixedStep", "Marker.OnFixedStep",
+                                "Pin.OnFixedStep", "A.OnFrame", "B.OnFrame", "Marker.OnFrame",
+                                "Pin.OnFrame", "Marker.OnFrame", "Pin.OnFrame"}));
 }
 
 TEST_F(Templates, UnderAnInactiveParentNothingIsCreatedUntilShown) {
@@ -745,8 +753,8 @@ TEST_F(Templates, UnderAnInactiveParentNothingIsCreatedUntilShown) {
     EXPECT_EQ(journal_, Journal{});
     EXPECT_EQ(E().Find("Marker"), nullptr);
     Object("Shelf")->SetActive(true);
-    EXPECT_EQ(journal_, (Journal{"Marker.OnCreate", "Marker.OnEnable", "Pin.OnCreate",
-                                 "Pin.OnEnable"}));
+    EXPECT_EQ(journal_,
+              (Journal{"Marker.OnCreate", "Marker.OnEnable", "Pin.OnCreate", "Pin.OnEnable"}));
 }
 
 TEST_F(Templates, AMissingOrBadTemplateGivesNullAndOneLine) {
@@ -858,8 +866,8 @@ TEST_F(ScreenData, ReferencesResolveByIdPathOrUniqueName) {
         const char* expected;  // the path referred to; "" for none
     };
     const std::vector<Case> cases = {
-        {R"("hub-id")", "Hub"},       {R"("leaf-id")", "Hub/Leaf"}, {R"("Hub/Leaf")", "Hub/Leaf"},
-        {R"("Leaf")", "Hub/Leaf"},    {R"("Owner")", "Owner"},      {"null", ""},
+        {R"("hub-id")", "Hub"},    {R"("leaf-id")", "Hub/Leaf"}, {R"("Hub/Leaf")", "Hub/Leaf"},
+        {R"("Leaf")", "Hub/Leaf"}, {R"("Owner")", "Owner"},      {"null", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ref);

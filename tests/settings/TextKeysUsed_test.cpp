@@ -65,7 +65,8 @@ TEST(TextKeysUsed, EveryKeyIsInEveryTable) {
     const auto keys = KeysInUse();
     ASSERT_FALSE(keys.empty()) << "no screen or code uses a text key: the scan is broken";
     for (const char* language : kLanguages) {
-        const TextTableResult table = ParseTextTable(ReadFile(kAssets / "Text" / (std::string(language) + ".txt")));
+        const TextTableResult table =
+            ParseTextTable(ReadFile(kAssets / "Text" / (std::string(language) + ".txt")));
         for (const auto& [key, where] : keys)
             EXPECT_TRUE(table.table.contains(key))
                 << "Text/" << language << " lacks \"" << key << "\" (used in " << where << ")";

@@ -10,7 +10,10 @@ namespace vesmara {
 
 HeadlessHost::HeadlessHost(const Registry& registry, const GuideProbe& probe,
                            HeadlessOptions options)
-    : registry_(registry), probe_(probe), options_(std::move(options)), resources_(options_.assets) {
+    : registry_(registry),
+      probe_(probe),
+      options_(std::move(options)),
+      resources_(options_.assets) {
     if (!options_.trace.empty() && !trace_.Open(options_.trace))
         std::fprintf(stderr, "cannot write the trace file %s\n", options_.trace.c_str());
 }
@@ -183,7 +186,9 @@ void HeadlessHost::OnPreferenceSet(std::string_view key, std::string_view valueT
     TraceEvent("pref", {{"key", std::string(key)}, {"value", std::string(valueText)}});
 }
 
-void HeadlessHost::OnPreferenceFlush(bool ok) { TraceEvent("flush", {{"ok", ok}}); }
+void HeadlessHost::OnPreferenceFlush(bool ok) {
+    TraceEvent("flush", {{"ok", ok}});
+}
 
 void HeadlessHost::OnPreferenceProblem(std::string_view message) {
     if (engine_)

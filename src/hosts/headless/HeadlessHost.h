@@ -118,7 +118,8 @@ private:
     std::unique_ptr<Engine> engine_;
     std::vector<std::string> pendingProblems_;
     std::optional<TouchPoint> touch_;  // the finger, while down (or lifting this frame)
-    PointerSystem pointer_;            // turns the touches into presses and scrolls  // preference problems before the engine exists
+    PointerSystem pointer_;  // turns the touches into presses and scrolls  // preference problems
+                             // before the engine exists
 };
 
 }  // namespace vesmara

@@ -18,10 +18,16 @@ namespace {
 const std::string kOk;
 const char* const kNotYet = "not available yet";
 
-double Num(const std::string& w) { return ParseNumber(w).value_or(0.0); }
-float F(const std::string& w) { return static_cast<float>(Num(w)); }
+double Num(const std::string& w) {
+    return ParseNumber(w).value_or(0.0);
+}
+float F(const std::string& w) {
+    return static_cast<float>(Num(w));
+}
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quote(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -37,9 +43,9 @@ bool ParseClock(const std::string& date, const std::string& time, double& out) {
     int y, mo, d, h, mi, s;
     if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &mo, &d) != 3) return false;
     if (std::sscanf(time.c_str(), "%d:%d:%d", &h, &mi, &s) != 3) return false;
-    out = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) *
-                                  86400 +
-                              h * 3600 + mi * 60 + s);
+    out = static_cast<double>(
+        DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+        mi * 60 + s);
     return true;
 }
 
@@ -115,7 +121,8 @@ bool VisitRunner::Run(const VisitScript& script) {
 
 std::string VisitRunner::Execute(const VisitCommand& c) {
     if (c.verb == "expect") {
-        if (!host_.Running()) return "expect " + c.kind + ": the guide is not running (launch it first)";
+        if (!host_.Running())
+            return "expect " + c.kind + ": the guide is not running (launch it first)";
         return Expect(c);
     }
     bool handled = false;
@@ -207,7 +214,8 @@ std::string VisitRunner::Setup(const VisitCommand& c, bool& handled) {
         // The stored preferences: in the running store (written through), or in the file.
         std::unique_ptr<PreferenceFile> offline;
         PreferenceStore* store = host_.Prefs();
-        if (!store) store = (offline = std::make_unique<PreferenceFile>(host_.Options().prefs)).get();
+        if (!store)
+            store = (offline = std::make_unique<PreferenceFile>(host_.Options().prefs)).get();
         if (v == "pref-int")
             store->SetInt(a[0], static_cast<int32_t>(ParseInteger(a[1]).value_or(0)));
         else if (v == "pref-text")
@@ -279,8 +287,8 @@ std::string VisitRunner::Action(const VisitCommand& c, bool& handled) {
     const std::string& v = c.verb;
     Engine* e = host_.GetEngine();
     if (!e) {
-        if (v == "tap" || v == "toggle" || v == "touch" || v == "touch-down" ||
-            v == "touch-move" || v == "touch-up" || v == "drag" || v == "screenshot")
+        if (v == "tap" || v == "toggle" || v == "touch" || v == "touch-down" || v == "touch-move" ||
+            v == "touch-up" || v == "drag" || v == "screenshot")
             return v + ": the guide is not running (launch it first)";
         handled = false;
         return kOk;
@@ -361,7 +369,8 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
 
     if (k == "screen") {
         const std::string& seen = e.ActiveScreenName();
-        return SameScreen(a[0], seen) ? kOk : what + ": expected " + Quote(a[0]) + ", saw " + Quote(seen);
+        return SameScreen(a[0], seen) ? kOk
+                                      : what + ": expected " + Quote(a[0]) + ", saw " + Quote(seen);
     }
     if (k == "stack") {
         auto stack = host_.Probe().Stack(e);
@@ -390,7 +399,8 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         return kOk;
     }
     if (k == "analytics") {
-        if (FindAfterCursor(rec.analytics, [&](const std::string& s) { return s == a[0]; })) return kOk;
+        if (FindAfterCursor(rec.analytics, [&](const std::string& s) { return s == a[0]; }))
+            return kOk;
         return what + ": no report of " + Quote(a[0]) + "; " + Recent(rec.analytics);
     }
     if (k == "no-analytics") {
@@ -420,23 +430,26 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
     }
     if (k == "pref" || k == "no-pref") {
         PreferenceStore& p = e.Prefs();
-        if (k == "no-pref")
-            return p.HasKey(a[0]) ? what + ": " + Quote(a[0]) + " is set" : kOk;
+        if (k == "no-pref") return p.HasKey(a[0]) ? what + ": " + Quote(a[0]) + " is set" : kOk;
         if (!p.HasKey(a[0])) return what + ": no preference " + Quote(a[0]);
         static const std::string kAbsent = "\x01";
         std::string text = p.GetString(a[0], kAbsent);
         if (text == kAbsent) text = std::to_string(p.GetInt(a[0], 0));
-        return text == a[1] ? kOk : what + " " + a[0] + ": expected " + Quote(a[1]) + ", saw " + Quote(text);
+        return text == a[1]
+                   ? kOk
+                   : what + " " + a[0] + ": expected " + Quote(a[1]) + ", saw " + Quote(text);
     }
     if (k == "stored") {
         auto value = PreferenceFile::ReadStoredValue(host_.Options().prefs, a[0]);
         if (!value) return what + ": no " + Quote(a[0]) + " in the preference file";
-        return *value == a[1] ? kOk
-                              : what + " " + a[0] + ": expected " + Quote(a[1]) + ", saw " + Quote(*value);
+        return *value == a[1]
+                   ? kOk
+                   : what + " " + a[0] + ": expected " + Quote(a[1]) + ", saw " + Quote(*value);
     }
     if (k == "collection") {
         std::vector<int32_t> expected;
-        for (const auto& w : a) expected.push_back(static_cast<int32_t>(ParseInteger(w).value_or(0)));
+        for (const auto& w : a)
+            expected.push_back(static_cast<int32_t>(ParseInteger(w).value_or(0)));
         std::vector<int32_t> seen;
         const std::string text = e.Prefs().GetString("Collection", "");
         if (!text.empty()) {
@@ -461,7 +474,9 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         if (k == "no-param") return found ? what + ": " + Quote(a[0]) + " is present" : kOk;
         if (!found) return what + ": no " + Quote(a[0]) + " in the screen's table";
         const std::string seen = ParamToString(*found);
-        return seen == a[1] ? kOk : what + " " + a[0] + ": expected " + Quote(a[1]) + ", saw " + Quote(seen);
+        return seen == a[1]
+                   ? kOk
+                   : what + " " + a[0] + ": expected " + Quote(a[1]) + ", saw " + Quote(seen);
     }
     if (k == "text-key" || k == "text") {
         SceneObject* o;
@@ -506,8 +521,8 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
     }
     if (k == "location") {
         const LocationService& loc = e.Location();
-        const bool running = loc.Status() == LocationStatus::Running ||
-                             loc.Status() == LocationStatus::Initializing;
+        const bool running =
+            loc.Status() == LocationStatus::Running || loc.Status() == LocationStatus::Initializing;
         const std::string state = running ? "running" : "stopped";
         if (state != a[0]) return what + ": the service is " + state;
         if (a.size() > 1 && (!near(loc.DesiredAccuracy(), F(a[1]), 0.001f) ||
@@ -519,7 +534,9 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
     if (k == "permission-request" || k == "no-permission-request") {
         const auto& reqs = rec.permissionRequests;
         if (k == "no-permission-request")
-            return reqs.empty() ? kOk : what + ": saw a request with code " + std::to_string(reqs.front());
+            return reqs.empty()
+                       ? kOk
+                       : what + ": saw a request with code " + std::to_string(reqs.front());
         const int code = static_cast<int>(ParseInteger(a[0]).value_or(0));
         return std::find(reqs.begin(), reqs.end(), code) != reqs.end()
                    ? kOk
@@ -557,7 +574,8 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         if (k == "map-language")
             return map->labelLanguage == a[0] ? kOk : what + ": saw " + Quote(map->labelLanguage);
         const double tol = 1e-6;
-        if (std::fabs(map->longitude - Num(a[0])) <= tol && std::fabs(map->latitude - Num(a[1])) <= tol)
+        if (std::fabs(map->longitude - Num(a[0])) <= tol &&
+            std::fabs(map->latitude - Num(a[1])) <= tol)
             return kOk;
         return what + ": saw " + FormatDouble(map->longitude) + " " + FormatDouble(map->latitude);
     }
@@ -574,7 +592,8 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         if (auto err = target(a[0], o); !err.empty()) return err;
         const glm::vec3 p = k == "position" ? o->GetTransform().localPosition : o->WorldPosition();
         const float tol = a.size() > 4 ? F(a[4]) : 0.001f;
-        if (near(p.x, F(a[1]), tol) && near(p.y, F(a[2]), tol) && near(p.z, F(a[3]), tol)) return kOk;
+        if (near(p.x, F(a[1]), tol) && near(p.y, F(a[2]), tol) && near(p.z, F(a[3]), tol))
+            return kOk;
         return what + " " + a[0] + ": saw " + Vec(p);
     }
     if (k == "rotation") {
@@ -611,8 +630,10 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         TargetResult t = ResolveTarget(e, a[0]);
         if (k == "missing") return t.object ? what + " " + a[0] + ": it exists" : kOk;
         if (!t.object) return what + " " + a[0] + ": " + t.error;
-        if (k == "active" && !t.object->ActiveInHierarchy()) return what + " " + a[0] + ": it is inactive";
-        if (k == "inactive" && t.object->ActiveInHierarchy()) return what + " " + a[0] + ": it is active";
+        if (k == "active" && !t.object->ActiveInHierarchy())
+            return what + " " + a[0] + ": it is inactive";
+        if (k == "inactive" && t.object->ActiveInHierarchy())
+            return what + " " + a[0] + ": it is active";
         return kOk;
     }
     if (k == "toggle") {
@@ -620,7 +641,9 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         if (auto err = target(a[0], o); !err.empty()) return err;
         auto* tg = o->GetComponentInChildren<Toggle>(true);
         if (!tg) return what + " " + a[0] + ": no toggle in " + o->Path();
-        return (tg->isOn ? "on" : "off") == a[1] ? kOk : what + " " + a[0] + ": saw " + (tg->isOn ? "on" : "off");
+        return (tg->isOn ? "on" : "off") == a[1]
+                   ? kOk
+                   : what + " " + a[0] + ": saw " + (tg->isOn ? "on" : "off");
     }
     if (k == "field") {
         std::string type, member;

@@ -61,15 +61,16 @@ TargetResult ResolveTarget(Engine& engine, std::string_view target) {
     // that is neither a handler nor a type form is an object path as a whole.
     const size_t slash = target.find('/');
     std::string_view head = target.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
     SceneObject* start = nullptr;
     bool typed = false;
     if (head.starts_with('@')) {
         typed = true;
         start = ByHandler(engine, head.substr(1));
         if (!start) r.error = "no button bound to " + std::string(head.substr(1));
-    } else if (size_t hash = head.find('#'); hash != std::string_view::npos &&
-                                             engine.Types().Find(head.substr(0, hash))) {
+    } else if (size_t hash = head.find('#');
+               hash != std::string_view::npos && engine.Types().Find(head.substr(0, hash))) {
         typed = true;
         std::string_view type = head.substr(0, hash);
         int64_t n = -1;
@@ -82,8 +83,8 @@ TargetResult ResolveTarget(Engine& engine, std::string_view target) {
             start = &live[static_cast<size_t>(n)]->Owner();
         else
             r.error = "only " + std::to_string(live.size()) + " live " + std::string(type);
-    } else if (std::string type, member; SplitMember(head, type, member) &&
-                                         engine.Types().Find(type)) {
+    } else if (std::string type, member;
+               SplitMember(head, type, member) && engine.Types().Find(type)) {
         typed = true;
         TypedComponent tc = FirstComponentOf(engine, type);
         const FieldAccess* f = tc.type->FindField(member);
