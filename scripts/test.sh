@@ -39,7 +39,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
 done
 
 step "benchmarks (one quick pass each)"
-cmake --preset release -DVESMARA_WERROR=ON >/dev/null
+cmake --preset release -DVESMARA_WERROR=ON -DVESMARA_TESTS=OFF >/dev/null
 cmake --build build/release -j "$JOBS"
 for bench in build/release/bench/bench_*; do
   [[ -x "$bench" ]] || continue
