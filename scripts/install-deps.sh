@@ -7,7 +7,7 @@ PACKAGES=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglm-dev libpugixml-dev
-  libfreetype-dev fonts-noto-cjk
+  libfreetype-dev fonts-noto-cjk libcairo2-dev
 )
 
 missing=()
