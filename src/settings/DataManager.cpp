@@ -64,7 +64,14 @@ void DataManager::SaveList(const std::string& key, const std::vector<int32_t>& v
 
 std::vector<int32_t> DataManager::LoadList(const std::string& key) {
     if (!Store().HasKey(key)) return {};
-    return Deserialize(Store().GetString(key, ""));
+    IntListReadResult r = DeserializeIntList(Store().GetString(key, ""));
+    if (!r.Ok()) {
+        // The stored text stays as it is until the next successful write.
+        Platform().GetLog().Warn(key + ": the stored list is unreadable (" + r.problem +
+                                 "); reading it as empty");
+        return {};
+    }
+    return r.values;
 }
 
 void DataManager::SaveDict(const std::string& key,
@@ -91,13 +98,7 @@ std::string DataManager::Serialize(const std::vector<int32_t>& obj) {
 
 std::vector<int32_t> DataManager::Deserialize(const std::string& str) {
     IntListReadResult r = DeserializeIntList(str);
-    if (!r.Ok()) {
-        // The stored text stays as it is until the next successful write.
-        Platform().GetLog().Warn("Collection: the stored list is unreadable (" + r.problem +
-                                 "); reading it as empty");
-        return {};
-    }
-    return r.values;
+    return r.Ok() ? r.values : std::vector<int32_t>{};
 }
 
 void DataManager::Describe(Binding<DataManager>& b) {

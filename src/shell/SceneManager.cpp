@@ -67,6 +67,10 @@ void SceneManager::MixScene(const std::string& sceneName) {
 
 FrameTask SceneManager::_MixScene(std::string sceneName) {
     co_await EndOfFrame{};
+    // A load asked for in a frame lands after that frame's end-of-frame waits: when the screen
+    // is not there yet, make it active at the end of the next frame.
+    if (GetEngine().SetActiveScreen(sceneName)) co_return;
+    co_await EndOfFrame{};
     GetEngine().SetActiveScreen(sceneName);
 }
 
