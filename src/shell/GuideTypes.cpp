@@ -11,6 +11,9 @@
 #include "shell/AlertScene.h"
 #include "shell/SceneManager.h"
 #include "shell/StartScene.h"
+#include "worlds/KanzeonjiScene.h"
+#include "worlds/KyakukanScene.h"
+#include "worlds/VesmaraScene.h"
 
 namespace vesmara {
 
@@ -27,6 +30,10 @@ void RegisterGuideTypes(Registry& registry) {
     // positioning
     registry.Register<LocationManager>("LocationManager");
     registry.RegisterStatic("MapKit", DescribeMapKit);
+    // worlds
+    registry.Register<VesmaraScene>("VesmaraScene");
+    registry.Register<KanzeonjiScene>("KanzeonjiScene");
+    registry.Register<KyakukanScene>("KyakukanScene");
 }
 
 namespace {
