@@ -13,6 +13,7 @@
 #include "hosts/headless/VisitRunner.h"
 #include "hosts/headless/VisitScript.h"
 #include "shell/GuideTypes.h"
+#include "tools/PlotCommand.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ void PrintUsage(std::ostream& out) {
            "usage:\n"
            "  vesmara --headless --script FILE [--trace OUT.jsonl] [--prefs FILE] [--assets DIR]\n"
            "          [--fps N] [--fresh-prefs] [--echo]\n"
+           "  vesmara plot SITE [--track FILE.gpx] [--assets DIR] [--width PX] -o FILE.svg|png\n"
+           "                     draw a site's geofences, model boxes and a walked track\n"
            "  vesmara --help\n"
            "\n"
            "options:\n"
@@ -126,6 +129,7 @@ int RunVisit(const Arguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "plot") return RunPlotCommand(argc - 1, argv + 1);
     Arguments a = Parse(argc, argv);
     if (!a.error.empty()) {
         std::cerr << "vesmara: " << a.error << "\n(see vesmara --help)\n";
