@@ -1,5 +1,6 @@
 #include "shell/GuideTypes.h"
 
+#include "collection/Collections.h"
 #include "hosts/headless/GuideProbe.h"
 #include "platform/binding.h"
 #include "platform/platform_types.h"
@@ -9,8 +10,10 @@
 #include "settings/TextManager.h"
 #include "settings/UILocalization.h"
 #include "shell/AlertScene.h"
+#include "shell/ConfirmPanel.h"
 #include "shell/SceneManager.h"
 #include "shell/StartScene.h"
+#include "shell/WarningPanel.h"
 #include "worlds/KanzeonjiScene.h"
 #include "worlds/KyakukanScene.h"
 #include "worlds/VesmaraScene.h"
@@ -23,6 +26,8 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<SceneManager>("SceneManager");
     registry.Register<StartScene>("StartScene");
     registry.Register<AlertScene>("AlertScene");
+    registry.Register<ConfirmPanel>("ConfirmPanel");
+    registry.Register<WarningPanel>("WarningPanel");
     // settings
     registry.Register<DataManager>("DataManager");
     registry.RegisterStatic("TextManager", DescribeTextManager);
@@ -59,6 +64,9 @@ public:
         else
             sm->PushScene(name, std::move(param));
         return {};
+    }
+    std::shared_ptr<ParamRecord> CollectionRecord(int number) const override {
+        return CollectionRecordFor(number);
     }
     std::optional<std::optional<std::string>> TextFor(const std::string& key) const override {
         return TextManagerLookup(key);
