@@ -4,6 +4,8 @@
 #include "hosts/headless/GuideProbe.h"
 #include "platform/binding.h"
 #include "platform/platform_types.h"
+#include "positioning/GyroCamera.h"
+#include "positioning/GyroCamera2.h"
 #include "positioning/LocationManager.h"
 #include "positioning/MapKit.h"
 #include "settings/DataManager.h"
@@ -35,6 +37,8 @@ void RegisterGuideTypes(Registry& registry) {
     // positioning
     registry.Register<LocationManager>("LocationManager");
     registry.RegisterStatic("MapKit", DescribeMapKit);
+    registry.Register<GyroCamera>("GyroCamera");
+    registry.Register<GyroCamera2>("GyroCamera2");
     // worlds
     registry.Register<VesmaraScene>("VesmaraScene");
     registry.Register<KanzeonjiScene>("KanzeonjiScene");
