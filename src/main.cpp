@@ -14,6 +14,7 @@
 #include "hosts/headless/VisitScript.h"
 #include "shell/GuideTypes.h"
 #include "tools/PlotCommand.h"
+#include "tools/SiteScreens.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void PrintUsage(std::ostream& out) {
            "          [--fps N] [--fresh-prefs] [--echo]\n"
            "  vesmara plot SITE [--track FILE.gpx] [--assets DIR] [--width PX] -o FILE.svg|png\n"
            "                     draw a site's geofences, model boxes and a walked track\n"
+           "  vesmara make-site-screens [--out DIR]\n"
+           "                     write the on-site screens from the site constants and models\n"
            "  vesmara --help\n"
            "\n"
            "options:\n"
@@ -130,6 +133,8 @@ int RunVisit(const Arguments& a) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "plot") return RunPlotCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "make-site-screens")
+        return RunMakeSiteScreensCommand(argc - 1, argv + 1);
     Arguments a = Parse(argc, argv);
     if (!a.error.empty()) {
         std::cerr << "vesmara: " << a.error << "\n(see vesmara --help)\n";

@@ -4,6 +4,7 @@
 #include "platform/binding.h"
 #include "platform/camera.h"
 #include "platform/map.h"
+#include "platform/mesh.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -13,6 +14,7 @@ void RegisterPlatformTypes(Registry& r) {
     r.Register<Camera>("Camera");
     r.Register<BoxCollider>("BoxCollider");
     r.Register<CharacterController>("CharacterController");
+    r.Register<Solid>("Solid");
     r.Register<AudioSource>("AudioSource");
     r.Register<MapView>("MapView");
     r.Register<RectTransform>("RectTransform");

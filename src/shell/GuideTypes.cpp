@@ -18,6 +18,7 @@
 #include "shell/WarningPanel.h"
 #include "worlds/KanzeonjiScene.h"
 #include "worlds/KyakukanScene.h"
+#include "worlds/SiteModel.h"
 #include "worlds/VesmaraScene.h"
 
 namespace vesmara {
@@ -43,6 +44,7 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<VesmaraScene>("VesmaraScene");
     registry.Register<KanzeonjiScene>("KanzeonjiScene");
     registry.Register<KyakukanScene>("KyakukanScene");
+    registry.Register<SiteModel>("SiteModel");
 }
 
 namespace {

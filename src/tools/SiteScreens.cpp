@@ -1,0 +1,425 @@
+#include "tools/SiteScreens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+
+#include "platform/format.h"
+#include "platform/resources.h"
+#include "positioning/LocationManager.h"
+#include "positioning/SiteGeometry.h"
+#include "worlds/KanzeonjiScene.h"
+#include "worlds/KyakukanScene.h"
+#include "worlds/VesmaraScene.h"
+
+namespace vesmara::sitescreens {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+// The Vesmara overview, which the world does not frame: the near box on a portrait screen of
+// this long-over-short ratio, with a margin.
+constexpr float kPortraitAspect = 2.0f;
+constexpr float kOverviewMargin = 1.05f;
+constexpr float kOverviewHeight = 350.0f;
+// The walk camera sits this far below the avatar's centre (y = 3): eyes 1.6 above the ground.
+constexpr float kEyeBelowAvatar = 1.4f;
+
+glm::vec4 NearBox(glm::vec2 centre, site::Margins m) {
+    return {centre.x - m.west, centre.y - m.south, centre.x + m.east, centre.y + m.north};
+}
+
+// A float as a JSON number: whole values as integers, others kept as the float's value.
+ojson Num(float v) {
+    if (v == 0.0f) return 0;
+    if (std::trunc(v) == v && std::abs(v) < 1e7f) return static_cast<int64_t>(v);
+    return static_cast<double>(v);
+}
+
+ojson Vec(glm::vec3 v) {
+    return ojson::array({Num(v.x), Num(v.y), Num(v.z)});
+}
+
+std::string Quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
+
+ojson Box(const sitemodel::ModelRect& r, const std::string& note) {
+    const float mid = (kBoxBottom + kBoxTop) * 0.5f;
+    return {{"type", "BoxCollider"},
+            {"note", note},
+            {"center", Vec(r.Center(mid))},
+            {"size", Vec({r.Width(), kBoxTop - kBoxBottom, r.Depth()})},
+            {"isTrigger", true}};
+}
+
+std::string Span() {
+    return "y " + FormatFloat(kBoxBottom) + " to " + FormatFloat(kBoxTop);
+}
+
+ojson AreaObject(const std::string& name, ojson boxes, std::string note = "") {
+    ojson o = {{"name", name}, {"id", name}};
+    if (!note.empty()) o["note"] = std::move(note);
+    o["components"] = std::move(boxes);
+    return o;
+}
+
+ojson Camera(bool orthographic, float size) {
+    ojson c = {{"type", "Camera"}};
+    if (orthographic) {
+        c["orthographic"] = true;
+        c["orthographicSize"] = Num(size);
+        c["nearClip"] = 1;
+        c["farClip"] = 1000;
+        c["clearFlags"] = "SolidColor";
+        c["background"] = "#E4DED2";
+    } else {
+        c["fieldOfView"] = 60;
+        c["nearClip"] = 0.3;
+        c["farClip"] = 1000;
+    }
+    return c;
+}
+
+std::string ScaleNote(const SiteSetup& s) {
+    const sitemodel::SiteFrame& f = *s.frame;
+    return "reference point LocationManager." + std::string(f.reference) + ", taken on start; " +
+           FormatDouble(f.latitudeScale) + " and " + FormatDouble(f.longitudeScale) +
+           " model units per degree of latitude and longitude (the world's own scales)";
+}
+
+// The screen of one site; `error` set when the description does not fit the world.
+ojson Screen(const SiteSetup& s, const sitemodel::Description& d, const std::string& file,
+             std::string& error) {
+    const sitemodel::SiteFrame& frame = *s.frame;
+    if (!s.walkableZone) {
+        for (const sitemodel::Building& b : d.buildings)
+            if (b.forbidden) {
+                error = file + ": " + b.place + "/forbidden: the " + s.screen +
+                        " world has no forbidden boxes";
+                return {};
+            }
+        if (!d.noEntry.empty()) {
+            error = file + ": /noEntry: the " + s.screen + " world has no no-entry boxes";
+            return {};
+        }
+    }
+
+    ojson world = {{"type", s.worldType}, {"note", ScaleNote(s)}};
+    world["FPSCamera"] = "FPSCamera";
+    world["FukanCamera"] = "FukanCamera";
+    world["Root3D"] = "Root3D";
+    world["EntryArea"] = "EntryArea";
+    if (s.walkableZone)
+        for (const char* f : {"EnableArea", "DisableArea", "NoEntryArea"}) world[f] = f;
+    for (const AreaSource& a : s.areas) world[a.field] = a.field;
+    const glm::vec3 startPoint = frame.ToModel(
+        static_cast<double>(s.start.y), static_cast<double>(s.start.x), world::kAvatarHeight);
+    world["targetPosition"] = Vec(startPoint);
+
+    ojson fps = {{"name", "FPSCamera"},
+                 {"id", "FPSCamera"},
+                 {"note", "the walk camera, at eye height"},
+                 {"active", false},
+                 {"position", Vec({0.0f, -kEyeBelowAvatar, 0.0f})},
+                 {"components", ojson::array({Camera(false, 0.0f)})}};
+    ojson avatar = {{"name", "Avatar"},
+                    {"id", "Avatar"},
+                    {"note",
+                     "stands where the visitor stands; its local position is a point of the model. "
+                     "Before the first fix: " +
+                         s.startSource},
+                    {"position", Vec(startPoint)},
+                    {"components",
+                     ojson::array({{{"type", "CharacterController"}, {"enabled", false}}, world})},
+                    {"children", ojson::array({fps})}};
+    ojson root = {{"name", "Root3D"},
+                  {"id", "Root3D"},
+                  {"note", "the site model at the world origin, built from " + s.model},
+                  {"components", ojson::array({{{"type", "SiteModel"}, {"description", s.model}}})},
+                  {"children", ojson::array({avatar})}};
+    ojson overview = {
+        {"name", "FukanCamera"},
+        {"id", "FukanCamera"},
+        {"note", "the overview camera, looking down with north up; " + s.overviewSource},
+        {"position", Vec(s.overviewPosition)},
+        {"euler", Vec({90.0f, 180.0f, 0.0f})},
+        {"components", ojson::array({Camera(true, s.overviewSize)})}};
+
+    const sitemodel::ModelRect nearBox = frame.Map(s.nearBox);
+    const std::string nearNote = "near box of " + s.nearBoxSource + ", mapped, " + Span();
+    ojson areas = ojson::array();
+    areas.push_back(AreaObject("EntryArea", ojson::array({Box(nearBox, nearNote)})));
+    if (s.walkableZone) {
+        areas.push_back(
+            AreaObject("EnableArea", ojson::array({Box(nearBox, nearNote)}), "the walkable zone"));
+        ojson forbidden = ojson::array();
+        for (const sitemodel::Building& b : d.buildings)
+            if (b.forbidden)
+                forbidden.push_back(Box(frame.Map(b.footprint), "footprint of " + Quoted(b.name) +
+                                                                    " (" + s.model + " " + b.place +
+                                                                    "), mapped, " + Span()));
+        areas.push_back(AreaObject("DisableArea", std::move(forbidden),
+                                   "buildings without a panorama area: the avatar is kept out"));
+        ojson noEntry = ojson::array();
+        for (const sitemodel::GroundPatch& g : d.noEntry)
+            noEntry.push_back(Box(frame.Map(g.footprint), Quoted(g.name) + " (" + s.model + " " +
+                                                              g.place + "), mapped, " + Span()));
+        areas.push_back(AreaObject("NoEntryArea", std::move(noEntry),
+                                   "places the visitor must not go: walk mode ends there"));
+    }
+    for (const AreaSource& a : s.areas)
+        areas.push_back(AreaObject(
+            a.field, ojson::array({Box(frame.Map(a.rect), a.constant + " mapped, " + Span())})));
+
+    ojson screen;
+    screen["note"] = "The on-site screen " + Quoted(s.screen) +
+                     ", written by `vesmara make-site-screens` from the location manager's "
+                     "constants, the " +
+                     s.worldType + " world and the description " + s.model +
+                     ". Change those and run it again rather than editing this file.";
+    screen["objects"] =
+        ojson::array({root,
+                      overview,
+                      {{"name", "Areas"},
+                       {"note",
+                        "the boxes the world tests the avatar and its target against, at the world "
+                        "origin like the model root"},
+                       {"children", areas}}});
+    return screen;
+}
+
+// --- Writing ---
+
+std::string NumberText(const ojson& j) {
+    if (!j.is_number_float()) return j.dump();
+    const float f = static_cast<float>(j.get<double>());
+    std::string s = FormatFloat(f);
+    // The shortest text could, read as a double and then narrowed, land on a neighbour.
+    if (static_cast<float>(std::strtod(s.c_str(), nullptr)) != f) s = FormatDouble(j.get<double>());
+    return s;
+}
+
+std::string Inline(const ojson& j) {
+    if (j.is_object()) {
+        std::string s = "{";
+        bool first = true;
+        for (const auto& [key, value] : j.items()) {
+            s += (first ? "" : ", ") + ojson(key).dump() + ": " + Inline(value);
+            first = false;
+        }
+        return s + "}";
+    }
+    if (j.is_array()) {
+        std::string s = "[";
+        for (size_t i = 0; i < j.size(); ++i) s += (i ? ", " : "") + Inline(j[i]);
+        return s + "]";
+    }
+    return j.is_number() ? NumberText(j) : j.dump();
+}
+
+constexpr size_t kColumns = 100;
+
+// `used`: the columns taken on the value's first line before it; `tail`: after it (a comma).
+void Pretty(const ojson& j, size_t indent, size_t used, size_t tail, std::string& out) {
+    std::string flat = Inline(j);
+    const bool container = j.is_object() || j.is_array();
+    if (!container || j.empty() || used + flat.size() + tail <= kColumns) {
+        out += flat;
+        return;
+    }
+    const std::string pad(indent + 2, ' ');
+    out += j.is_object() ? "{\n" : "[\n";
+    size_t i = 0;
+    for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+        const bool last = i + 1 == j.size();
+        out += pad;
+        size_t at = pad.size();
+        if (j.is_object()) {
+            const std::string key = ojson(it.key()).dump() + ": ";
+            out += key;
+            at += key.size();
+        }
+        Pretty(*it, indent + 2, at, last ? 0 : 1, out);
+        out += last ? "\n" : ",\n";
+    }
+    out += std::string(indent, ' ') + (j.is_object() ? "}" : "]");
+}
+
+}  // namespace
+
+std::string FormatScreenJson(const ojson& data) {
+    std::string out;
+    Pretty(data, 0, 0, 0, out);
+    return out + "\n";
+}
+
+std::vector<SiteSetup> Sites() {
+    const LocationManager m;
+    const KanzeonjiScene kanzeonji;
+    const KyakukanScene kyakukan;
+    std::vector<SiteSetup> sites;
+
+    SiteSetup v;
+    v.screen = "Vesmara";
+    v.worldType = "VesmaraScene";
+    v.model = "Models/Vesmara";
+    v.frame = sitemodel::FindSiteFrame("Vesmara");
+    v.nearBox =
+        NearBox(m.POS_VesmaraSeicho, {m.NearRange, m.NearRange, m.NearRange_y2, m.NearRange_y1});
+    v.nearBoxSource =
+        "IsNearVesmaraSeicho (POS_VesmaraSeicho; NearRange west and east, NearRange_y2 south, "
+        "NearRange_y1 north)";
+    v.areas = {
+        {"MinamimonArea", "POS_MinamimonRect", m.POS_MinamimonRect, "NowInMinamimon",
+         "TargetInMinamimon"},
+        {"NakamonArea", "POS_NakamonRect", m.POS_NakamonRect, "NowInNakamon", "TargetInNakamon"},
+        {"SeidenArea", "POS_SeidenRect", m.POS_SeidenRect, "NowInSeiden", "TargetInSeiden"},
+        {"KodenArea", "POS_KodenRect", m.POS_KodenRect, "NowInKoden", "TargetInKoden"}};
+    v.walkableZone = true;
+    v.start = {m.POS_SeidenCenter.x, (m.POS_SeidenRect.w + m.POS_KodenRect.y) * 0.5f};
+    v.startSource =
+        "on the reference longitude, halfway from POS_SeidenRect's north edge to "
+        "POS_KodenRect's south edge";
+    {
+        const sitemodel::ModelRect r = v.frame->Map(v.nearBox);
+        v.overviewSize = std::ceil(std::max(r.Depth() * 0.5f, r.Width() * 0.5f * kPortraitAspect) *
+                                   kOverviewMargin);
+        const glm::vec3 centre = r.Center(kOverviewHeight);
+        v.overviewPosition = {std::round(centre.x), centre.y, std::round(centre.z)};
+        v.overviewSource = "framing the near box on a portrait screen";
+    }
+    sites.push_back(v);
+
+    SiteSetup k;
+    k.screen = "Kanzeonji";
+    k.worldType = "KanzeonjiScene";
+    k.model = "Models/Kanzeonji";
+    k.frame = sitemodel::FindSiteFrame("Kanzeonji");
+    k.nearBox = NearBox(m.POS_KanzeonjiCenter, {m.NearRangeKanzeonji_x2, m.NearRangeKanzeonji_x1,
+                                                m.NearRangeKanzeonji_y2, m.NearRangeKanzeonji_y1});
+    k.nearBoxSource =
+        "IsNearKanzeonji (POS_KanzeonjiCenter; NearRangeKanzeonji_x2 west, NearRangeKanzeonji_x1 "
+        "east, NearRangeKanzeonji_y2 south, NearRangeKanzeonji_y1 north)";
+    k.areas = {{"KanzeonjiAArea", "POS_KanzeonjiARect", m.POS_KanzeonjiARect, "NowInKanzeonjiA",
+                "TargetInKanzeonjiA"},
+               {"KanzeonjiBArea", "POS_KanzeonjiBRect", m.POS_KanzeonjiBRect, "NowInKanzeonjiB",
+                "TargetInKanzeonjiB"}};
+    k.start = {m.POS_KanzeonjiCenter.x, (m.POS_KanzeonjiARect.w + m.POS_KanzeonjiBRect.y) * 0.5f};
+    k.startSource =
+        "on the reference longitude, halfway from POS_KanzeonjiARect's north edge to "
+        "POS_KanzeonjiBRect's south edge";
+    k.overviewSize = kanzeonji.Orthographicsize_new;
+    k.overviewPosition = kanzeonji.fukancameratop;
+    k.overviewSource = "KanzeonjiScene's Orthographicsize_new and fukancameratop";
+    sites.push_back(k);
+
+    SiteSetup y;
+    y.screen = "Kyakukan";
+    y.worldType = "KyakukanScene";
+    y.model = "Models/Kyakukan";
+    y.frame = sitemodel::FindSiteFrame("Kyakukan");
+    y.nearBox = NearBox(m.POS_KyakukanCenter, {m.NearRangeKyakukan_x2, m.NearRangeKyakukan_x1,
+                                               m.NearRangeKyakukan_y2, m.NearRangeKyakukan_y1});
+    y.nearBoxSource =
+        "IsNearKyakukan (POS_KyakukanCenter; NearRangeKyakukan_x2 west, NearRangeKyakukan_x1 "
+        "east, NearRangeKyakukan_y2 south, NearRangeKyakukan_y1 north)";
+    y.areas = {{"KyakukanAArea", "POS_KyakukanARect", m.POS_KyakukanARect, "NowInKyakukanA",
+                "TargetInKyakukanA"},
+               {"KyakukanBArea", "POS_KyakukanBRect", m.POS_KyakukanBRect, "NowInKyakukanB",
+                "TargetInKyakukanB"}};
+    y.start = m.POS_KyakukanCenter;
+    y.startSource = "the reference point POS_KyakukanCenter";
+    y.overviewSize = kyakukan.Orthographicsize_new;
+    y.overviewPosition = kyakukan.fukancameratop;
+    y.overviewSource = "KyakukanScene's Orthographicsize_new and fukancameratop";
+    sites.push_back(y);
+    return sites;
+}
+
+std::vector<ScreenFile> MakeSiteScreens(const fs::path& assets, std::string& error) {
+    error.clear();
+    ResourceStore store(assets);
+    std::vector<ScreenFile> files;
+    for (const SiteSetup& s : Sites()) {
+        ResourceStore::JsonResult loaded = store.LoadJson(s.model);
+        if (!loaded.json) {
+            error = loaded.file + ": " + loaded.error;
+            return {};
+        }
+        std::optional<sitemodel::Description> d =
+            sitemodel::ParseDescription(*loaded.json, loaded.file, error);
+        if (!d) return {};
+        if (d->frame != s.frame) {
+            error = loaded.file + ": /site: expected \"" + std::string(s.frame->site) + "\"";
+            return {};
+        }
+        ojson screen = Screen(s, *d, loaded.file, error);
+        if (!error.empty()) return {};
+        files.push_back({s.screen, FormatScreenJson(screen)});
+    }
+    return files;
+}
+
+}  // namespace vesmara::sitescreens
+
+namespace vesmara {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vesmara make-site-screens [--out DIR]\n"
+    "  writes Vesmara.json, Kanzeonji.json and Kyakukan.json into DIR (default: the source\n"
+    "  tree's assets/Scenes) from the location manager's constants, the site worlds and the\n"
+    "  model descriptions in assets/Models\n";
+
+}  // namespace
+
+int RunMakeSiteScreensCommand(int argc, char** argv) {
+    std::filesystem::path out = std::filesystem::path(VESMARA_SOURCE_ASSETS) / "Scenes";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--out" && i + 1 < argc) {
+            out = argv[++i];
+            continue;
+        }
+        std::cerr << "vesmara make-site-screens: "
+                  << (arg == "--out" ? "--out needs a folder"
+                                     : "unknown option " + std::string(arg))
+                  << "\n"
+                  << kUsage;
+        return 2;
+    }
+    std::string error;
+    const std::vector<sitescreens::ScreenFile> files =
+        sitescreens::MakeSiteScreens(VESMARA_SOURCE_ASSETS, error);
+    if (files.empty()) {
+        std::cerr << "vesmara make-site-screens: " << error << "\n";
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    for (const sitescreens::ScreenFile& f : files) {
+        const std::filesystem::path path = out / (f.name + ".json");
+        std::ofstream file(path, std::ios::binary);
+        file << f.text;
+        file.close();
+        if (!file) {
+            std::cerr << "vesmara make-site-screens: cannot write " << path.string() << "\n";
+            return 1;
+        }
+        std::cout << "wrote " << path.string() << "\n";
+    }
+    return 0;
+}
+
+}  // namespace vesmara
