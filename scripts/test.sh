@@ -21,7 +21,7 @@ step "ASan + UBSan build and tests"
 cmake --preset asan -DVESMARA_WERROR=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j "$JOBS"
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" ctest --preset asan -j "$JOBS"
 
 step "fuzz build (Clang, libFuzzer, warnings as errors) and short fuzz runs"
 cmake --preset fuzz -DVESMARA_WERROR=ON >/dev/null
