@@ -344,9 +344,12 @@ std::string VisitRunner::Action(const VisitCommand& c, bool& handled) {
         return kOk;
     }
     if (v == "screenshot") {
-        e->GetLog().Warn("screenshot " + a[0] + ": " + kNotYet + " (no renderer in this build)");
-        host_.Drain();
-        return kOk;
+        if (!renderer_) renderer_ = std::make_unique<Renderer>();
+        const Display& d = e->GetDisplay();
+        std::string error;
+        const bool written = renderer_->Screenshot(*e, d.Width(), d.Height(), a[0], error);
+        host_.Drain();  // what drawing the frame logged (missing pictures)
+        return written ? kOk : "screenshot " + a[0] + ": " + error;
     }
     handled = false;
     return kOk;

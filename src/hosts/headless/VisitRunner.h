@@ -4,10 +4,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/headless/VisitScript.h"
+#include "render/Renderer.h"
 
 namespace vesmara {
 
@@ -29,6 +31,7 @@ private:
     HeadlessHost& host_;
     std::ostream& errors_;
     int failures_ = 0;
+    std::unique_ptr<Renderer> renderer_;  // made by the first screenshot
 };
 
 }  // namespace vesmara

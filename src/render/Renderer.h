@@ -1,0 +1,76 @@
+// Renderer: draws what the engine's screens show into an offscreen OpenGL ES 3.0 target, and
+// writes it out as PNG. Layout lives in platform/ui.h; this only draws what it reports.
+//
+// One frame, in this order (DrawFrame):
+//   1. the whole target cleared to opaque black (what a phone shows with no camera)
+//   2. each active camera, lowest depth first, in its viewport: cleared as its clearFlags say
+//      (Skybox: a sky shaded by view direction; SolidColor: background; Depth: depth only;
+//      Nothing: nothing), then every active Solid seen from it, flat-shaded by a fixed sun and
+//      the sky, nearer ones hiding farther ones
+//   3. every element of CollectUiElements, bottom first, each inside its clip rectangle:
+//      the Image (a plain rectangle of its colour, or its picture tinted by it), then the Label,
+//      then a Toggle's mark when it is on. Graphics under a Button or Toggle take its tint:
+//      darker while held (SetHeldControls), darker and half transparent when not interactable.
+// - Colours are written as the data gives them: "#F4EFE6" comes out as F4EFE6.
+// - A picture that is missing or does not decode draws a magenta and grey checker, with one log
+//   line per picture; text without a usable font draws as boxes, with one log line.
+// - Labels are laid out by Label::LayoutIn, so lines break where the toolkit measured them.
+//   Rich-text colour, bold and italic are drawn; sizes are not (the measurement ignores them).
+// - The GL context is made on first use. If the engine's display is not width x height, the
+//   frame is laid out for width x height and the display is put back afterwards.
+// - One thread; the context is that thread's while drawing.
+//
+// Sections: frames and screenshots · state shown by controls · internals.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+#include "render/GlContext.h"
+#include "render/PngImage.h"
+
+namespace vesmara {
+
+class Engine;
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // --- Frames and screenshots ---
+
+    // False, with LastError(), when no context or target of that size can be had, or GL
+    // reported an error while drawing.
+    bool DrawFrame(Engine& engine, int width, int height);
+    // DrawFrame, then the target read back (top row first) and written to pngPath as RGB.
+    bool Screenshot(Engine& engine, int width, int height, const std::string& pngPath,
+                    std::string& error);
+    // The last frame drawn, top row first.
+    bool ReadPixels(RgbaImage& out, std::string& error);
+    const std::string& LastError() const { return lastError_; }
+    // Null until the first frame made it (or when it could not be made).
+    GlContext* Context() { return context_.get(); }
+
+    // --- State shown by controls ---
+
+    // The buttons and toggles drawn as held down (a finger is on them); others are let go.
+    void SetHeldControls(std::span<Component* const> controls);
+
+private:
+    struct Gpu;
+    bool Prepare(int width, int height);
+
+    std::unique_ptr<GlContext> context_;
+    std::unique_ptr<Gpu> gpu_;
+    bool contextFailed_ = false;
+    std::string lastError_;
+    std::vector<Ref<Component>> held_;
+};
+
+}  // namespace vesmara
