@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglm-dev libpugixml-dev
   libfreetype-dev fonts-noto-cjk libcairo2-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libcurl4-openssl-dev
 )
 
 missing=()

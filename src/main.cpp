@@ -13,6 +13,7 @@
 #include "hosts/headless/VisitRunner.h"
 #include "hosts/headless/VisitScript.h"
 #include "shell/GuideTypes.h"
+#include "tools/AnalyticsCommand.h"
 #include "tools/PlotCommand.h"
 #include "tools/SiteScreens.h"
 
@@ -28,6 +29,8 @@ void PrintUsage(std::ostream& out) {
            "          [--fps N] [--fresh-prefs] [--echo]\n"
            "  vesmara plot SITE [--track FILE.gpx] [--assets DIR] [--width PX] -o FILE.svg|png\n"
            "                     draw a site's geofences, model boxes and a walked track\n"
+           "  vesmara analytics [--outbox FILE]\n"
+           "                     list the analytics reports waiting in the outbox\n"
            "  vesmara make-site-screens [--out DIR]\n"
            "                     write the on-site screens from the site constants and models\n"
            "  vesmara --help\n"
@@ -133,6 +136,8 @@ int RunVisit(const Arguments& a) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "plot") return RunPlotCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "analytics")
+        return RunAnalyticsCommand(argc - 1, argv + 1);
     if (argc > 1 && std::string_view(argv[1]) == "make-site-screens")
         return RunMakeSiteScreensCommand(argc - 1, argv + 1);
     Arguments a = Parse(argc, argv);
