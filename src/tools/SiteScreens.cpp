@@ -1,6 +1,7 @@
 #include "tools/SiteScreens.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -69,8 +70,13 @@ ojson AreaObject(const std::string& name, ojson boxes, std::string note = "") {
     return o;
 }
 
-ojson Camera(bool orthographic, float size) {
-    ojson c = {{"type", "Camera"}};
+// Drawing order: the world's cameras draw after the panorama camera, so the overview shows
+// even though leaving a panorama for it leaves the panorama camera on.
+constexpr int kPanoramaCameraDepth = 0;
+constexpr int kWorldCameraDepth = 1;
+
+ojson Camera(bool orthographic, float size, int depth) {
+    ojson c = {{"type", "Camera"}, {"depth", depth}};
     if (orthographic) {
         c["orthographic"] = true;
         c["orthographicSize"] = Num(size);
@@ -91,6 +97,171 @@ std::string ScaleNote(const SiteSetup& s) {
     return "reference point LocationManager." + std::string(f.reference) + ", taken on start; " +
            FormatDouble(f.latitudeScale) + " and " + FormatDouble(f.longitudeScale) +
            " model units per degree of latitude and longitude (the world's own scales)";
+}
+
+// --- The VR controller's layout ---
+
+// The canvas that holds the site's VR controller; buttons name it as their target.
+constexpr const char* kCanvasId = "Canvas";
+
+ojson Rect(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 position, glm::vec2 size) {
+    auto v2 = [](glm::vec2 v) { return ojson::array({Num(v.x), Num(v.y)}); };
+    return {{"type", "RectTransform"},
+            {"anchorMin", v2(anchorMin)},
+            {"anchorMax", v2(anchorMax)},
+            {"anchoredPosition", v2(position)},
+            {"sizeDelta", v2(size)}};
+}
+
+ojson Fill() {
+    return Rect({0, 0}, {1, 1}, {0, 0}, {0, 0});
+}
+
+ojson LabelOf(const std::string& key, int fontSize, const char* colour) {
+    ojson label = {{"type", "Label"},
+                   {"text", ""},
+                   {"fontSize", fontSize},
+                   {"color", colour},
+                   {"alignment", "MiddleCenter"}};
+    return key.empty() ? label : ojson::array({label, {{"type", "UILocalization"}, {"key", key}}});
+}
+
+// A labelled button calling `handler` on the controller; its label is the child "Text".
+ojson ButtonObject(const std::string& name, ojson rect, const std::string& handler,
+                   const std::string& key, bool active = true) {
+    ojson onClick = ojson::array();
+    if (!handler.empty()) onClick.push_back({{"target", kCanvasId}, {"handler", handler}});
+    ojson text = {{"name", "Text"}, {"components", ojson::array({Fill()})}};
+    ojson label = LabelOf(key, 40, "#FFFFFF");
+    if (label.is_array())
+        for (const ojson& c : label) text["components"].push_back(c);
+    else
+        text["components"].push_back(label);
+    ojson o = {{"name", name}, {"id", name}};
+    if (!active) o["active"] = false;
+    o["components"] =
+        ojson::array({std::move(rect),
+                      {{"type", "Image"}, {"color", "#8C3B2A"}, {"raycastTarget", true}},
+                      {{"type", "Button"}, {"onClick", onClick}}});
+    o["children"] = ojson::array({text});
+    return o;
+}
+
+ojson Bar(const std::string& name, glm::vec2 anchorMin, glm::vec2 anchorMax, const char* colour,
+          ojson children = ojson::array()) {
+    ojson o = {{"name", name},
+               {"id", name},
+               {"components",
+                ojson::array({Rect(anchorMin, anchorMax, {0, 0}, {0, 0}),
+                              {{"type", "Image"}, {"color", colour}, {"raycastTarget", false}}})}};
+    if (!children.empty()) o["children"] = std::move(children);
+    return o;
+}
+
+// A diagnostic label, hidden unless development aids show it.
+ojson StatusLabel(const std::string& name, glm::vec2 anchorMin, glm::vec2 anchorMax) {
+    ojson label = LabelOf("", 28, "#FFFFFF");
+    label["alignment"] = "UpperLeft";
+    return {{"name", name},
+            {"id", name},
+            {"active", false},
+            {"components", ojson::array({Rect(anchorMin, anchorMax, {0, 0}, {-32, -32}), label})}};
+}
+
+// The panorama camera: turned with the phone, drawn before the world's cameras.
+ojson PanoramaCamera() {
+    return {{"name", "PanoramaCamera"},
+            {"id", "PanoramaCamera"},
+            {"note", "the camera of the panorama spheres, made at the top level"},
+            {"active", false},
+            {"components", ojson::array({Camera(false, 0.0f, kPanoramaCameraDepth),
+                                         {{"type", "GyroCamera"}, {"GyroStatus", "GyroStatus"}}})}};
+}
+
+ojson ControllerCanvas(const SiteSetup& s) {
+    const std::string controller = "VR" + s.screen + "Scene";
+    const bool twoAreas = !s.walkableZone;
+    ojson c = {{"type", controller}};
+    c["panoramaCamera"] = "PanoramaCamera";
+    for (const char* f : {"header", "subheader", "footer", "menuButton", "backButton", "panorama",
+                          "vr", "switchButton"}) {
+        std::string id = f;
+        id[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(id[0])));
+        c[f] = id == "Vr" ? "VR" : id;
+    }
+    c["seAlarm"] = "Alarm";
+    c["panel"] = "Panel";
+    if (twoAreas) c["GpsStatus"] = "GpsStatus";
+
+    const std::string title = "VRStartTopScene_" + s.screen;
+    ojson header = Bar("Header", {0, 0.92f}, {1, 1}, "#3B2F2A",
+                       ojson::array({{{"name", "Title"}, {"components", ojson::array({Fill()})}}}));
+    ojson titleLabel = LabelOf(title, 48, "#FFFFFF");
+    for (const ojson& comp : titleLabel) header["children"][0]["components"].push_back(comp);
+    ojson footer = Bar("Footer", {0, 0}, {1, 0.08f}, "#3B2F2A",
+                       ojson::array({ButtonObject(
+                           "WalkButton", Rect({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {420, 110}),
+                           "OnVRMode", "VRScene_WalkButton")}));
+
+    ojson panorama = {
+        {"name", "Panorama"},
+        {"id", "Panorama"},
+        {"active", false},
+        {"components", ojson::array({Fill()})},
+        {"children",
+         ojson::array(
+             {ButtonObject("SwitchButton", Rect({1, 0}, {1, 0}, {-260, 90}, {440, 110}),
+                           s.walkableZone ? "OnSwitchMinamimon" : "", ""),
+              ButtonObject("PanoramaOverviewButton", Rect({0, 0}, {0, 0}, {260, 90}, {440, 110}),
+                           "OnFukanMode", "VRScene_OverviewButton")})}};
+    ojson walk = {
+        {"name", "VR"},
+        {"id", "VR"},
+        {"active", false},
+        {"components", ojson::array({Fill()})},
+        {"children", ojson::array({ButtonObject("WalkOverviewButton",
+                                                Rect({0, 0}, {0, 0}, {260, 90}, {440, 110}),
+                                                "OnFukanMode", "VRScene_OverviewButton")})}};
+    // Development aids: shift the location by a fixed step.
+    ojson moves = ojson::array();
+    const std::pair<const char*, glm::vec2> steps[] = {{"DebugMoveUp", {0, 120}},
+                                                       {"DebugMoveDown", {0, -120}},
+                                                       {"DebugMoveRight", {120, 0}},
+                                                       {"DebugMoveLeft", {-120, 0}}};
+    for (const auto& [handler, at] : steps)
+        moves.push_back(
+            ButtonObject(handler, Rect({0.5f, 0.5f}, {0.5f, 0.5f}, at, {110, 110}), handler, ""));
+    ojson debug = {
+        {"name", "DebugMove"},
+        {"id", "DebugMove"},
+        {"active", false},
+        {"components", ojson::array({Rect({1, 0.2f}, {1, 0.2f}, {-220, 0}, {360, 360})})},
+        {"children", moves}};
+
+    ojson panelChildren = ojson::array(
+        {header, Bar("Subheader", {0, 0.86f}, {1, 0.92f}, "#6B5B50"), footer,
+         ButtonObject("MenuButton", Rect({1, 1}, {1, 1}, {-80, -80}, {120, 120}), "", ""),
+         ButtonObject("BackButton", Rect({0, 1}, {0, 1}, {80, -80}, {120, 120}), "", ""), panorama,
+         walk, debug, StatusLabel("GyroStatus", {0, 0.5f}, {0.6f, 0.85f})});
+    if (twoAreas) panelChildren.push_back(StatusLabel("GpsStatus", {0.4f, 0.5f}, {1, 0.85f}));
+    ojson panel = {{"name", "Panel"},
+                   {"id", "Panel"},
+                   {"note", "fitted to the safe area on start"},
+                   {"components", ojson::array({Fill()})},
+                   {"children", panelChildren}};
+    ojson alarm = {
+        {"name", "Alarm"},
+        {"id", "Alarm"},
+        {"components", ojson::array({{{"type", "AudioSource"}, {"clip", "Sounds/Alarm"}}})}};
+    return {{"name", "Canvas"},
+            {"id", kCanvasId},
+            {"note", "the " + controller + " controller and its layout"},
+            {"components", ojson::array({{{"type", "Canvas"}},
+                                         {{"type", "CanvasScaler"},
+                                          {"referenceResolution", ojson::array({1080, 1920})},
+                                          {"matchWidthOrHeight", 1}},
+                                         c})},
+            {"children", ojson::array({panel, alarm})}};
 }
 
 // The screen of one site; `error` set when the description does not fit the world.
@@ -127,7 +298,8 @@ ojson Screen(const SiteSetup& s, const sitemodel::Description& d, const std::str
                  {"note", "the walk camera, at eye height"},
                  {"active", false},
                  {"position", Vec({0.0f, -kEyeBelowAvatar, 0.0f})},
-                 {"components", ojson::array({Camera(false, 0.0f)})}};
+                 {"components", ojson::array({Camera(false, 0.0f, kWorldCameraDepth),
+                                              {{"type", "GyroCamera2"}}})}};
     ojson avatar = {{"name", "Avatar"},
                     {"id", "Avatar"},
                     {"note",
@@ -149,7 +321,7 @@ ojson Screen(const SiteSetup& s, const sitemodel::Description& d, const std::str
         {"note", "the overview camera, looking down with north up; " + s.overviewSource},
         {"position", Vec(s.overviewPosition)},
         {"euler", Vec({90.0f, 180.0f, 0.0f})},
-        {"components", ojson::array({Camera(true, s.overviewSize)})}};
+        {"components", ojson::array({Camera(true, s.overviewSize, kWorldCameraDepth)})}};
 
     const sitemodel::ModelRect nearBox = frame.Map(s.nearBox);
     const std::string nearNote = "near box of " + s.nearBoxSource + ", mapped, " + Span();
@@ -190,7 +362,9 @@ ojson Screen(const SiteSetup& s, const sitemodel::Description& d, const std::str
                        {"note",
                         "the boxes the world tests the avatar and its target against, at the world "
                         "origin like the model root"},
-                       {"children", areas}}});
+                       {"children", areas}},
+                      PanoramaCamera(),
+                      ControllerCanvas(s)});
     return screen;
 }
 

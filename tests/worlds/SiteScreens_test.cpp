@@ -21,6 +21,9 @@
 #include "positioning/SiteGeometry.h"
 #include "shell/GuideTypes.h"
 #include "tools/SiteScreens.h"
+#include "vr/VRKanzeonjiScene.h"
+#include "vr/VRKyakukanScene.h"
+#include "vr/VRVesmaraScene.h"
 #include "worlds/SiteModel.h"
 
 namespace vesmara {
@@ -57,12 +60,16 @@ void WriteFile(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// The guide's types, with the site model's own until the guide registers it.
+// The guide's types, with the site model's and the VR controllers' own until the guide
+// registers them.
 const Registry& GuideRegistry() {
     static const Registry registry = [] {
         Registry r;
         RegisterGuideTypes(r);
         if (!r.Find("SiteModel")) r.Register<SiteModel>("SiteModel");
+        if (!r.Find("VRVesmaraScene")) r.Register<VRVesmaraScene>("VRVesmaraScene");
+        if (!r.Find("VRKanzeonjiScene")) r.Register<VRKanzeonjiScene>("VRKanzeonjiScene");
+        if (!r.Find("VRKyakukanScene")) r.Register<VRKyakukanScene>("VRKyakukanScene");
         return r;
     }();
     return registry;
