@@ -16,6 +16,9 @@
 #include "shell/SceneManager.h"
 #include "shell/StartScene.h"
 #include "shell/WarningPanel.h"
+#include "vr/VRKanzeonjiScene.h"
+#include "vr/VRKyakukanScene.h"
+#include "vr/VRVesmaraScene.h"
 #include "worlds/KanzeonjiScene.h"
 #include "worlds/KyakukanScene.h"
 #include "worlds/SiteModel.h"
@@ -45,6 +48,10 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<KanzeonjiScene>("KanzeonjiScene");
     registry.Register<KyakukanScene>("KyakukanScene");
     registry.Register<SiteModel>("SiteModel");
+    // vr
+    registry.Register<VRVesmaraScene>("VRVesmaraScene");
+    registry.Register<VRKanzeonjiScene>("VRKanzeonjiScene");
+    registry.Register<VRKyakukanScene>("VRKyakukanScene");
 }
 
 namespace {

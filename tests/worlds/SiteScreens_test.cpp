@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/mesh.h"
 #include "platform/physics.h"
 #include "platform/platform_types.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
 #include "positioning/SiteGeometry.h"
 #include "shell/GuideTypes.h"
 #include "tools/SiteScreens.h"
@@ -279,6 +281,48 @@ TEST_P(EachSite, LoadsWithTheWorldWiredAndTheModelBuilt) {
 
 // Before the first fix the avatar and its target stand in the entry area and in no panorama
 // area, in both modes.
+// The site's VR controller reaches every part of its layout; the world's cameras draw after the
+// panorama camera, so leaving a panorama (which keeps that camera on) shows the overview.
+TEST_P(EachSite, VRControllerIsWiredAndTheWorldCamerasDrawLast) {
+    SiteRun run(GetParam());
+    const std::string type = "VR" + GetParam() + "Scene";
+    const std::vector<Component*> controllers = run.E().ComponentsOfType(type, true);
+    ASSERT_EQ(controllers.size(), 1u) << type;
+    Component& c = *controllers[0];
+    std::vector<std::string> fields = {"panoramaCamera", "header",     "subheader", "footer",
+                                       "menuButton",     "backButton", "panorama",  "vr",
+                                       "switchButton",   "seAlarm",    "panel"};
+    if (!SetupOf(GetParam()).walkableZone) fields.push_back("GpsStatus");
+    for (const std::string& f : fields) {
+        const FieldAccess* access = c.Type().FindField(f);
+        ASSERT_NE(access, nullptr) << f;
+        EXPECT_NE(access->object(&c), nullptr) << f;
+    }
+    SceneObject* switchText =
+        run.E().FindIncludingInactive("Canvas/Panel/Panorama/SwitchButton/Text");
+    ASSERT_NE(switchText, nullptr);
+    EXPECT_NE(switchText->GetComponent<Label>(), nullptr);
+    SceneObject* alarm = run.E().FindIncludingInactive("Canvas/Alarm");
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(alarm->GetComponent<AudioSource>()->clip, "Sounds/Alarm");
+    // The way back from the panorama and walk views, and the walk button of the overview.
+    for (const char* path :
+         {"Canvas/Panel/Panorama/PanoramaOverviewButton", "Canvas/Panel/VR/WalkOverviewButton",
+          "Canvas/Panel/Footer/WalkButton"}) {
+        SceneObject* o = run.E().FindIncludingInactive(path);
+        ASSERT_NE(o, nullptr) << path;
+        const Button* b = o->GetComponent<Button>();
+        ASSERT_EQ(b->onClick.size(), 1u) << path;
+        EXPECT_EQ(b->onClick[0].target.Get(), &c) << path;
+    }
+    const float panoramaDepth =
+        run.E().FindIncludingInactive("PanoramaCamera")->GetComponent<Camera>()->depth;
+    for (const char* world : {"FukanCamera", "Root3D/Avatar/FPSCamera"})
+        EXPECT_GT(run.E().FindIncludingInactive(world)->GetComponent<Camera>()->depth,
+                  panoramaDepth)
+            << world;
+}
+
 TEST_P(EachSite, NothingIsEnteredBeforeTheFirstFix) {
     const SiteSetup& setup = SetupOf(GetParam());
     for (bool walk : {false, true}) {
