@@ -402,13 +402,17 @@ TEST_F(VRVesmara, SecondYesTapOrAScreenChangeLeavesNoDuplicate) {
     Stand(kInMinamimon);
     Frames(2);
     ConfirmPanel* q = Questions().at(0);
-    Button* yes = q->YesButton.Get();
+    // The button is held weakly, as a finger on the screen would: once the panel has gone, a
+    // late tap finds nothing to press.
+    Ref<Button> yes = q->YesButton;
     E().QueueInput([yes](Engine&) {
-        yes->Press();
-        yes->Press();
+        if (yes) yes->Press();
+        if (yes) yes->Press();
     });
     E().Step();
-    E().QueueInput([yes](Engine&) { yes->Press(); });
+    E().QueueInput([yes](Engine&) {
+        if (yes) yes->Press();
+    });
     Frames(3);
     EXPECT_EQ(Spheres().size(), 1u);
     EXPECT_EQ(writes_.writes, 4);
