@@ -34,6 +34,7 @@ std::string HeadlessHost::Launch() {
     touch_.reset();
     for (const std::string& p : pendingProblems_) engine_->GetLog().Warn(p);
     pendingProblems_.clear();
+    phone_.displayPending = true;
     ApplyPhone();
     const bool ok = engine_->Launch(probe_.FirstScreen());
     Drain();
@@ -112,8 +113,13 @@ void HeadlessHost::ApplyPhone() {
     ph.HostSetLanguage(phone_.language);
     for (const std::string& p : phone_.installed) ph.HostInstall(p);
     Display& d = e.GetDisplay();
-    d.HostSetOrientation(phone_.orientation);
-    d.HostSetSize(phone_.width, phone_.height);
+    // The screen's size and orientation are handed over at launch and when a script sets them,
+    // never again in between: the guide turns the display itself.
+    if (phone_.displayPending) {
+        d.HostSetOrientation(phone_.orientation);
+        d.HostSetSize(phone_.width, phone_.height);
+        phone_.displayPending = false;
+    }
     if (phone_.safeArea) d.HostSetSafeArea(*phone_.safeArea);
     d.HostSetDevice(phone_.device);
     e.Gyro().HostSetAvailable(phone_.gyroAvailable);

@@ -40,6 +40,7 @@ struct PhoneState {
     int width = 1080, height = 2280;
     std::optional<glm::vec4> safeArea;
     ScreenOrientation orientation = ScreenOrientation::Portrait;
+    bool displayPending = true;  // size or orientation set since they were last handed over
     DeviceOrientation device = DeviceOrientation::Portrait;
     bool gyroAvailable = true, compassAvailable = true;
     glm::quat attitude{1.0f, 0.0f, 0.0f, 0.0f};

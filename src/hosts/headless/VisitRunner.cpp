@@ -188,11 +188,13 @@ std::string VisitRunner::Setup(const VisitCommand& c, bool& handled) {
         if (e) e->HostSetLocalClock(t);
         return kOk;
     } else if (v == "screen") {
+        ph.displayPending = true;
         ph.width = static_cast<int>(Num(a[0]));
         ph.height = static_cast<int>(Num(a[1]));
     } else if (v == "safe-area") {
         ph.safeArea = glm::vec4(F(a[0]), F(a[1]), F(a[2]), F(a[3]));
     } else if (v == "orientation") {
+        ph.displayPending = true;
         if (!ParseOrientation(a[0], ph.orientation))
             return "orientation: " + Quote(a[0]) + " is not a screen orientation";
     } else if (v == "device-orientation") {
