@@ -14,6 +14,7 @@
 #include "hosts/headless/VisitScript.h"
 #include "shell/GuideTypes.h"
 #include "tools/AnalyticsCommand.h"
+#include "tools/BakePanoramas.h"
 #include "tools/PlotCommand.h"
 #include "tools/SiteScreens.h"
 
@@ -31,6 +32,8 @@ void PrintUsage(std::ostream& out) {
            "                     draw a site's geofences, model boxes and a walked track\n"
            "  vesmara analytics [--outbox FILE]\n"
            "                     list the analytics reports waiting in the outbox\n"
+           "  vesmara bake-panoramas [--out DIR] [--size W]\n"
+           "                     render each area's panorama from the reconstruction\n"
            "  vesmara make-site-screens [--out DIR]\n"
            "                     write the on-site screens from the site constants and models\n"
            "  vesmara --help\n"
@@ -136,6 +139,8 @@ int RunVisit(const Arguments& a) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "plot") return RunPlotCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "bake-panoramas")
+        return RunBakePanoramasCommand(argc - 1, argv + 1);
     if (argc > 1 && std::string_view(argv[1]) == "analytics")
         return RunAnalyticsCommand(argc - 1, argv + 1);
     if (argc > 1 && std::string_view(argv[1]) == "make-site-screens")

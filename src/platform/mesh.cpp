@@ -25,4 +25,8 @@ void Solid::Describe(Binding<Solid>& b) {
     b.Field("shape", &Solid::shape).Field("size", &Solid::size).Field("color", &Solid::color);
 }
 
+void PanoramaSphere::Describe(Binding<PanoramaSphere>& b) {
+    b.Field("texture", &PanoramaSphere::texture).Field("radius", &PanoramaSphere::radius);
+}
+
 }  // namespace vesmara

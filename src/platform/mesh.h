@@ -9,10 +9,16 @@
 //   HipRoof    four slopes of equal pitch: the ridge at height size.y runs along the longer of x
 //              and z and stops half the shorter side short of each end (a pyramid when square).
 //   Ground     a flat rectangle size.x by size.z at y = 0 facing up; size.y is not used.
+//
+// PanoramaSphere: a sphere of `radius` about its object's origin, drawn from inside with an
+// equirectangular picture: longitude runs around local +y (the picture's centre column is
+// local +z, its right quarter local +x), latitude up (top row straight up). A camera at the
+// centre sees the panorama.
 #pragma once
 
 #include <glm/vec3.hpp>
 #include <span>
+#include <string>
 
 #include "platform/binding.h"
 #include "platform/collider.h"
@@ -34,6 +40,14 @@ public:
     Bounds WorldBounds() const;
 
     static void Describe(Binding<Solid>& b);
+};
+
+class PanoramaSphere : public Component {
+public:
+    std::string texture;  // resource path of a PNG: "Panoramas/VesmaraSeiden"
+    float radius = 50.0f;
+
+    static void Describe(Binding<PanoramaSphere>& b);
 };
 
 }  // namespace vesmara

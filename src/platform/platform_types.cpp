@@ -15,6 +15,7 @@ void RegisterPlatformTypes(Registry& r) {
     r.Register<BoxCollider>("BoxCollider");
     r.Register<CharacterController>("CharacterController");
     r.Register<Solid>("Solid");
+    r.Register<PanoramaSphere>("PanoramaSphere");
     r.Register<AudioSource>("AudioSource");
     r.Register<MapView>("MapView");
     r.Register<RectTransform>("RectTransform");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/trigonometric.hpp>
@@ -132,6 +133,68 @@ void main() {
     fragColor = vec4(min(vColor.rgb * light, vec3(1.0)), 1.0);
 }
 )";
+
+// Panorama spheres: a unit sphere scaled and placed by uModel; each fragment's direction from
+// the centre picks the picture's texel. The gradients are taken from whichever of u and u + 0.5
+// does not jump there, so the seam behind the viewer keeps full detail.
+constexpr const char* SphereVertexShader = R"(#version 300 es
+layout(location = 0) in vec3 aDirection;  // unit length, the sphere's own space
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+out vec3 vDirection;
+void main() {
+    vDirection = aDirection;
+    gl_Position = uViewProjection * uModel * vec4(aDirection, 1.0);
+}
+)";
+
+constexpr const char* SphereFragmentShader = R"(#version 300 es
+precision highp float;
+uniform sampler2D uTexture;
+uniform float uUvScale;  // above 1 for the placeholder, so its cells stay small
+in vec3 vDirection;
+out vec4 fragColor;
+const float PI = 3.14159265358979;
+void main() {
+    vec3 d = normalize(vDirection);
+    vec2 uv = vec2(0.5 + atan(d.x, d.z) / (2.0 * PI), 0.5 - asin(clamp(d.y, -1.0, 1.0)) / PI);
+    vec2 shifted = vec2(fract(uv.x + 0.5), uv.y);
+    vec2 dx = dFdx(uv), dy = dFdy(uv);
+    vec2 sx = dFdx(shifted), sy = dFdy(shifted);
+    if (abs(sx.x) < abs(dx.x)) dx.x = sx.x;
+    if (abs(sy.x) < abs(dy.x)) dy.x = sy.x;
+    // Near the poles a column spans less of the view: the u step shrinks with the latitude's
+    // cosine, so the caps are not blurred with the rows below them.
+    float shrink = sqrt(max(1.0 - d.y * d.y, 0.0));
+    dx.x *= shrink;
+    dy.x *= shrink;
+    vec4 t = textureGrad(uTexture, uv * uUvScale, dx * uUvScale, dy * uUvScale);
+    fragColor = vec4(t.rgb, 1.0);
+}
+)";
+
+constexpr int SphereSlices = 48;  // around
+constexpr int SphereStacks = 24;  // pole to pole
+constexpr float PlaceholderRepeats = 32.0f;
+
+// The unit sphere's triangles, three directions each.
+std::vector<glm::vec3> UnitSphere() {
+    std::vector<glm::vec3> out;
+    const auto at = [](int slice, int stack) {
+        const float lon = glm::two_pi<float>() * static_cast<float>(slice) / SphereSlices;
+        const float lat =
+            glm::half_pi<float>() - glm::pi<float>() * static_cast<float>(stack) / SphereStacks;
+        return glm::vec3(std::cos(lat) * std::sin(lon), std::sin(lat),
+                         std::cos(lat) * std::cos(lon));
+    };
+    for (int stack = 0; stack < SphereStacks; ++stack)
+        for (int slice = 0; slice < SphereSlices; ++slice) {
+            const glm::vec3 a = at(slice, stack), b = at(slice + 1, stack);
+            const glm::vec3 c = at(slice, stack + 1), d = at(slice + 1, stack + 1);
+            out.insert(out.end(), {a, c, b, b, c, d});
+        }
+    return out;
+}
 
 std::string GlErrorText(GLenum error) {
     char text[32];
@@ -344,15 +407,21 @@ struct Renderer::Gpu {
     GLuint solidProgram = 0;
     GLint solidViewProjection = -1, solidTowardSun = -1, solidSunShare = -1, solidSkyAbove = -1,
           solidSkyBelow = -1;
+    GLuint sphereProgram = 0;
+    GLint sphereViewProjection = -1, sphereModel = -1, sphereTexture = -1, sphereUvScale = -1;
     GLuint vao = 0, vbo = 0;
     GLuint solidVao = 0, solidVbo = 0;
+    GLuint sphereVao = 0, sphereVbo = 0;
+    GLsizei sphereVertexCount = 0;
     std::vector<SolidVertex> solidVertices;  // this frame's, shared by every camera
+    std::vector<PanoramaSphere*> spheres;    // this frame's
     GLuint white = 0, checker = 0;
     GLint maxTextureSize = 0;
     std::unique_ptr<GlyphAtlas> atlas;
     bool fontProblemLogged = false;
     bool atlasFullLogged = false;
-    std::unordered_map<std::string, Picture> pictures;  // by resource root and sprite
+    std::unordered_map<std::string, Picture> pictures;   // by resource root and sprite
+    std::unordered_map<std::string, Picture> panoramas;  // by resource root and texture
 
     // The batch being filled: one texture, one kind, one clip.
     std::vector<Vertex> vertices;
@@ -364,14 +433,16 @@ struct Renderer::Gpu {
 
     ~Gpu() {
         atlas.reset();
-        for (auto& [key, picture] : pictures)
-            if (picture.texture) glDeleteTextures(1, &picture.texture);
+        for (const auto* cache : {&pictures, &panoramas})
+            for (auto& [key, picture] : *cache)
+                if (picture.texture) glDeleteTextures(1, &picture.texture);
         const GLuint textures[2] = {white, checker};
         glDeleteTextures(2, textures);
-        const GLuint buffers[2] = {vbo, solidVbo};
-        glDeleteBuffers(2, buffers);
-        const GLuint arrays[2] = {vao, solidVao};
-        glDeleteVertexArrays(2, arrays);
+        const GLuint buffers[3] = {vbo, solidVbo, sphereVbo};
+        glDeleteBuffers(3, buffers);
+        const GLuint arrays[3] = {vao, solidVao, sphereVao};
+        glDeleteVertexArrays(3, arrays);
+        glDeleteProgram(sphereProgram);
         glDeleteProgram(uiProgram);
         glDeleteProgram(skyProgram);
         glDeleteProgram(solidProgram);
@@ -398,6 +469,12 @@ struct Renderer::Gpu {
         solidSunShare = glGetUniformLocation(solidProgram, "uSunShare");
         solidSkyAbove = glGetUniformLocation(solidProgram, "uSkyAbove");
         solidSkyBelow = glGetUniformLocation(solidProgram, "uSkyBelow");
+        sphereProgram = LinkProgram(SphereVertexShader, SphereFragmentShader, error);
+        if (!sphereProgram) return false;
+        sphereViewProjection = glGetUniformLocation(sphereProgram, "uViewProjection");
+        sphereModel = glGetUniformLocation(sphereProgram, "uModel");
+        sphereTexture = glGetUniformLocation(sphereProgram, "uTexture");
+        sphereUvScale = glGetUniformLocation(sphereProgram, "uUvScale");
 
         glGenVertexArrays(1, &vao);
         glBindVertexArray(vao);
@@ -425,6 +502,17 @@ struct Renderer::Gpu {
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                               at(offsetof(SolidVertex, rgba)));
+
+        glGenVertexArrays(1, &sphereVao);
+        glBindVertexArray(sphereVao);
+        glGenBuffers(1, &sphereVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, sphereVbo);
+        const std::vector<glm::vec3> sphere = UnitSphere();
+        sphereVertexCount = static_cast<GLsizei>(sphere.size());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(glm::vec3)),
+                     sphere.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), at(0));
         glBindVertexArray(vao);
 
         const uint8_t whitePixel[4] = {255, 255, 255, 255};
@@ -543,6 +631,35 @@ struct Renderer::Gpu {
         return pictures.emplace(key, picture).first->second;
     }
 
+    // An equirectangular picture, wrapping around in longitude; no texture when it cannot be
+    // had (one log line a picture).
+    const Picture& PanoramaFor(Engine& engine, const std::string& path) {
+        const ResourceStore& resources = engine.Resources();
+        const std::string key = resources.Root().string() + '\n' + path;
+        if (auto found = panoramas.find(key); found != panoramas.end()) return found->second;
+        Picture picture;
+        std::string problem;
+        RgbaImage image;
+        if (path.empty()) {
+            problem = "no picture named";
+        } else if (const auto file = resources.Locate(path, {".png"}); !file) {
+            problem = "no such picture in the resources";
+        } else if (!ReadPng(file->string(), image, problem)) {
+            problem = "does not decode: " + problem;
+        } else if (image.width > maxTextureSize || image.height > maxTextureSize) {
+            problem = std::to_string(image.width) + "x" + std::to_string(image.height) +
+                      " pixels is larger than this GPU takes (" + std::to_string(maxTextureSize) +
+                      " a side)";
+        } else {
+            picture.texture = MakeTexture(image.width, image.height, image.pixels.data(), false);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        }
+        if (!picture.texture)
+            engine.GetLog().Warn("panorama \"" + path + "\": " + problem +
+                                 "; drawn as a placeholder");
+        return panoramas.emplace(key, picture).first->second;
+    }
+
     // --- Cameras ---
 
     void DrawCameras(Engine& engine) {
@@ -551,6 +668,9 @@ struct Renderer::Gpu {
         std::stable_sort(cameras.begin(), cameras.end(),
                          [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
         if (cameras.empty()) return;
+        spheres.clear();
+        for (const auto& root : engine.Roots()) CollectSpheres(*root, spheres);
+        for (const PanoramaSphere* sphere : spheres) PanoramaFor(engine, sphere->texture);
         solidVertices.clear();
         for (const auto& root : engine.Roots()) CollectSolids(*root, solidVertices);
         if (!solidVertices.empty()) {
@@ -587,6 +707,7 @@ struct Renderer::Gpu {
                     break;
             }
             DrawSolids(*camera, aspect);
+            DrawSpheres(engine, *camera, aspect);
         }
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, targetWidth, targetHeight);
@@ -599,6 +720,41 @@ struct Renderer::Gpu {
                 camera && !camera->Destroyed() && camera->Enabled())
                 out.push_back(camera);
         for (const auto& child : o.Children()) CollectCameras(*child, out);
+    }
+
+    static void CollectSpheres(SceneObject& o, std::vector<PanoramaSphere*>& out) {
+        if (!o.ActiveInHierarchy()) return;
+        for (const auto& c : o.Components())
+            if (auto* sphere = dynamic_cast<PanoramaSphere*>(c.get());
+                sphere && !sphere->Destroyed() && sphere->Enabled())
+                out.push_back(sphere);
+        for (const auto& child : o.Children()) CollectSpheres(*child, out);
+    }
+
+    void DrawSpheres(Engine& engine, const Camera& camera, float aspect) {
+        if (spheres.empty()) return;
+        const glm::mat4 viewProjection = ViewProjection(camera, aspect);
+        glUseProgram(sphereProgram);
+        glUniformMatrix4fv(sphereViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform1i(sphereTexture, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glBindVertexArray(sphereVao);
+        for (const PanoramaSphere* sphere : spheres) {
+            const float radius = std::abs(sphere->radius);
+            if (!(radius > 0.0f) || !std::isfinite(radius)) continue;
+            const glm::mat4 model = glm::scale(sphere->Owner().LocalToWorld(), glm::vec3(radius));
+            glUniformMatrix4fv(sphereModel, 1, GL_FALSE, glm::value_ptr(model));
+            const GLuint texture = PanoramaFor(engine, sphere->texture).texture;
+            glUniform1f(sphereUvScale, texture ? 1.0f : PlaceholderRepeats);
+            glBindTexture(GL_TEXTURE_2D, texture ? texture : checker);
+            glDrawArrays(GL_TRIANGLES, 0, sphereVertexCount);
+        }
+        glBindVertexArray(vao);
+        glDisable(GL_DEPTH_TEST);
     }
 
     static void CollectSolids(SceneObject& o, std::vector<SolidVertex>& out) {

@@ -6,7 +6,9 @@
 //   2. each active camera, lowest depth first, in its viewport: cleared as its clearFlags say
 //      (Skybox: a sky shaded by view direction; SolidColor: background; Depth: depth only;
 //      Nothing: nothing), then every active Solid seen from it, flat-shaded by a fixed sun and
-//      the sky, nearer ones hiding farther ones
+//      the sky, nearer ones hiding farther ones, then every active PanoramaSphere from inside
+//      with its picture (mesh.h); a picture that cannot be had draws the checker below, with
+//      one log line
 //   3. every element of CollectUiElements, bottom first, each inside its clip rectangle:
 //      the Image (a plain rectangle of its colour, or its picture tinted by it), then the Label,
 //      then a Toggle's mark when it is on. Graphics under a Button or Toggle take its tint:
