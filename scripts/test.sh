@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Set-up and every test: packages, then GCC debug (warnings as errors) with all tests and
-# visits, the same under ASan + UBSan, the Clang fuzz build with a short run of each fuzz
-# target on its corpus, and one quick pass of each benchmark.
+# Set-up and every test: packages, then a GCC build under ASan + UBSan (warnings as errors)
+# with all tests and visits, the Clang fuzz build (warnings as errors) with a short run of each
+# fuzz target on its corpus, and a GCC release build with one quick pass of each benchmark.
+# (`cmake --preset debug && cmake --build build/debug && ctest --preset debug` is the quick
+# local loop.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +14,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 step() { printf '\n=== %s\n' "$*"; }
 
-step "debug build (GCC, warnings as errors) and tests"
-cmake --preset debug -DVESMARA_WERROR=ON >/dev/null
-cmake --build build/debug -j "$JOBS"
-ctest --preset debug -j "$JOBS"
-
-step "ASan + UBSan build and tests"
+step "ASan + UBSan build (GCC, warnings as errors) and tests"
 cmake --preset asan -DVESMARA_WERROR=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
