@@ -30,36 +30,11 @@ using namespace vesmara;
 constexpr int Width = 1080;
 constexpr int Height = 2280;
 
-class MemoryPrefs final : public PreferenceStore {
-public:
-    int32_t GetInt(std::string_view key, int32_t fallback) const override {
-        auto it = ints_.find(std::string(key));
-        return it == ints_.end() ? fallback : it->second;
-    }
-    void SetInt(std::string_view key, int32_t value) override { ints_[std::string(key)] = value; }
-    std::string GetString(std::string_view key, std::string_view fallback) const override {
-        auto it = texts_.find(std::string(key));
-        return it == texts_.end() ? std::string(fallback) : it->second;
-    }
-    void SetString(std::string_view key, std::string_view value) override {
-        texts_[std::string(key)] = std::string(value);
-    }
-    bool HasKey(std::string_view key) const override {
-        return ints_.count(std::string(key)) || texts_.count(std::string(key));
-    }
-    void DeleteAll() override { ints_.clear(), texts_.clear(); }
-    bool Flush() override { return true; }
-
-private:
-    std::map<std::string, int32_t> ints_;
-    std::map<std::string, std::string> texts_;
-};
-
 // The start screen launched on a 1080 x 2280 display, and a renderer that has drawn it once.
 struct Rig {
     Registry registry;
     ResourceStore resources{VESMARA_SOURCE_ASSETS};
-    MemoryPrefs prefs;
+    MemoryPreferences prefs;
     std::unique_ptr<Engine> engine;
     Renderer renderer;
     std::string error;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,39 @@ public:
     virtual void DeleteAll() = 0;
     // Writes to persistent storage; false (and one problem line) on failure.
     virtual bool Flush() = 0;
+};
+
+// A store that lives in memory only: for tools and tests that run the guide without a file.
+class MemoryPreferences final : public PreferenceStore {
+public:
+    int32_t GetInt(std::string_view key, int32_t defaultValue) const override {
+        auto it = ints_.find(std::string(key));
+        return it == ints_.end() ? defaultValue : it->second;
+    }
+    void SetInt(std::string_view key, int32_t value) override {
+        texts_.erase(std::string(key));
+        ints_[std::string(key)] = value;
+    }
+    std::string GetString(std::string_view key, std::string_view defaultValue = "") const override {
+        auto it = texts_.find(std::string(key));
+        return it == texts_.end() ? std::string(defaultValue) : it->second;
+    }
+    void SetString(std::string_view key, std::string_view value) override {
+        ints_.erase(std::string(key));
+        texts_[std::string(key)] = std::string(value);
+    }
+    bool HasKey(std::string_view key) const override {
+        return ints_.contains(std::string(key)) || texts_.contains(std::string(key));
+    }
+    void DeleteAll() override {
+        ints_.clear();
+        texts_.clear();
+    }
+    bool Flush() override { return true; }
+
+private:
+    std::map<std::string, int32_t> ints_;
+    std::map<std::string, std::string> texts_;
 };
 
 class PreferenceFile final : public PreferenceStore {

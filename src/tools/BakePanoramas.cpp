@@ -49,34 +49,6 @@ constexpr const char* kUsage =
     "                (default: the source tree's assets)\n";
 
 // Preferences the headless launch may touch; nothing reaches the disk.
-class MemoryPrefs final : public PreferenceStore {
-public:
-    int32_t GetInt(std::string_view key, int32_t fallback) const override {
-        auto it = ints_.find(std::string(key));
-        return it == ints_.end() ? fallback : it->second;
-    }
-    void SetInt(std::string_view key, int32_t value) override { ints_[std::string(key)] = value; }
-    std::string GetString(std::string_view key, std::string_view fallback) const override {
-        auto it = texts_.find(std::string(key));
-        return it == texts_.end() ? std::string(fallback) : it->second;
-    }
-    void SetString(std::string_view key, std::string_view value) override {
-        texts_[std::string(key)] = std::string(value);
-    }
-    bool HasKey(std::string_view key) const override {
-        return ints_.count(std::string(key)) > 0 || texts_.count(std::string(key)) > 0;
-    }
-    void DeleteAll() override {
-        ints_.clear();
-        texts_.clear();
-    }
-    bool Flush() override { return true; }
-
-private:
-    std::map<std::string, int32_t> ints_;
-    std::map<std::string, std::string> texts_;
-};
-
 template <class W>
 void RegisterIfMissing(Registry& registry, const char* name) {
     if (!registry.Find(std::type_index(typeid(W)))) registry.Register<W>(name);
@@ -158,7 +130,7 @@ struct Baker {
         RegisterIfMissing<VesmaraScene>(registry, "VesmaraScene");
         RegisterIfMissing<KanzeonjiScene>(registry, "KanzeonjiScene");
         RegisterIfMissing<KyakukanScene>(registry, "KyakukanScene");
-        MemoryPrefs prefs;
+        MemoryPreferences prefs;
         Engine engine(registry, store, prefs);
         std::string firstError;
         engine.GetLog().AddListener([&firstError](LogLevel level, std::string_view line) {

@@ -54,34 +54,6 @@ std::string Degrees(double value) {
 }
 
 // Preferences the headless launch may touch; nothing reaches the disk.
-class MemoryPrefs final : public PreferenceStore {
-public:
-    int32_t GetInt(std::string_view key, int32_t fallback) const override {
-        auto it = ints_.find(std::string(key));
-        return it == ints_.end() ? fallback : it->second;
-    }
-    void SetInt(std::string_view key, int32_t value) override { ints_[std::string(key)] = value; }
-    std::string GetString(std::string_view key, std::string_view fallback) const override {
-        auto it = texts_.find(std::string(key));
-        return it == texts_.end() ? std::string(fallback) : it->second;
-    }
-    void SetString(std::string_view key, std::string_view value) override {
-        texts_[std::string(key)] = std::string(value);
-    }
-    bool HasKey(std::string_view key) const override {
-        return ints_.count(std::string(key)) > 0 || texts_.count(std::string(key)) > 0;
-    }
-    void DeleteAll() override {
-        ints_.clear();
-        texts_.clear();
-    }
-    bool Flush() override { return true; }
-
-private:
-    std::map<std::string, int32_t> ints_;
-    std::map<std::string, std::string> texts_;
-};
-
 Region Area(std::string name, std::string constant, glm::vec4 rect) {
     return Region{std::move(name), std::move(constant), rect, false};
 }
@@ -302,7 +274,7 @@ SiteLayout LoadSiteLayout(Site site, const fs::path& assets) {
     RegisterIfMissing<VesmaraScene>(registry, "VesmaraScene");
     RegisterIfMissing<KanzeonjiScene>(registry, "KanzeonjiScene");
     RegisterIfMissing<KyakukanScene>(registry, "KyakukanScene");
-    MemoryPrefs prefs;
+    MemoryPreferences prefs;
     std::string firstError;
     Engine engine(registry, store, prefs);
     engine.GetLog().AddListener([&firstError](LogLevel level, std::string_view line) {

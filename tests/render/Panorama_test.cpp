@@ -130,19 +130,6 @@ TEST(CubeFaces, RotationsTurnTheCameraToEachFace) {
 
 // --- A sphere seen from inside ---
 
-class MemoryPrefs final : public PreferenceStore {
-public:
-    int32_t GetInt(std::string_view, int32_t fallback) const override { return fallback; }
-    void SetInt(std::string_view, int32_t) override {}
-    std::string GetString(std::string_view, std::string_view fallback) const override {
-        return std::string(fallback);
-    }
-    void SetString(std::string_view, std::string_view) override {}
-    bool HasKey(std::string_view) const override { return false; }
-    void DeleteAll() override {}
-    bool Flush() override { return true; }
-};
-
 // Quarters of longitude: ahead green, right red, behind blue, left yellow; a white cap above
 // 60 degrees and a black one below -60.
 RgbaImage QuarterPanorama() {
@@ -246,7 +233,7 @@ protected:
     static std::string* unavailable_;
     fs::path root_;
     Registry types_;
-    MemoryPrefs prefs_;
+    MemoryPreferences prefs_;
     std::unique_ptr<ResourceStore> resources_;
     std::unique_ptr<Engine> engine_;
     std::vector<std::string> log_;

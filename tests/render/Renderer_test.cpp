@@ -37,31 +37,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-class MemoryPrefs final : public PreferenceStore {
-public:
-    int32_t GetInt(std::string_view key, int32_t fallback) const override {
-        auto it = ints_.find(std::string(key));
-        return it == ints_.end() ? fallback : it->second;
-    }
-    void SetInt(std::string_view key, int32_t value) override { ints_[std::string(key)] = value; }
-    std::string GetString(std::string_view key, std::string_view fallback) const override {
-        auto it = texts_.find(std::string(key));
-        return it == texts_.end() ? std::string(fallback) : it->second;
-    }
-    void SetString(std::string_view key, std::string_view value) override {
-        texts_[std::string(key)] = std::string(value);
-    }
-    bool HasKey(std::string_view key) const override {
-        return ints_.count(std::string(key)) || texts_.count(std::string(key));
-    }
-    void DeleteAll() override { ints_.clear(), texts_.clear(); }
-    bool Flush() override { return true; }
-
-private:
-    std::map<std::string, int32_t> ints_;
-    std::map<std::string, std::string> texts_;
-};
-
 const Registry& PlatformTypes() {
     static const Registry* registry = [] {
         auto* r = new Registry;
@@ -262,7 +237,7 @@ protected:
     static Renderer* renderer_;
     static std::string* unavailable_;
     fs::path root_;
-    MemoryPrefs prefs_;
+    MemoryPreferences prefs_;
     std::unique_ptr<ResourceStore> resources_;
     std::unique_ptr<Engine> engine_;
     std::vector<std::string> log_;
@@ -843,7 +818,7 @@ TEST_F(GlContextProcess, WithoutADriverSaysWhyInsteadOfCrashing) {
             Renderer renderer;
             Registry registry;
             ResourceStore resources(fs::temp_directory_path());
-            MemoryPrefs prefs;
+            MemoryPreferences prefs;
             Engine engine(registry, resources, prefs);
             const bool drew = renderer.DrawFrame(engine, 8, 8);
             std::fprintf(stderr, "renderer: %s\n", renderer.LastError().c_str());
