@@ -69,7 +69,7 @@ void GyroCamera::UpdateNorthNow() {
 void GyroCamera::OnFrame() {
     Engine& engine = GetEngine();
     const Gyroscope& gyro = engine.Gyro();
-    WatchSensors();
+    orientation::LogUnavailableSensors(GetEngine(), noGyro_, noCompass_);
     UpdateNorth();
 
     if (gyro.Enabled()) {
@@ -98,14 +98,6 @@ glm::quat GyroCamera::AdjustCompass(glm::quat gyro) const {
 
 bool GyroCamera::isNaN(glm::quat q) {
     return !IsFinite(q);
-}
-
-void GyroCamera::WatchSensors() {
-    Engine& engine = GetEngine();
-    if (orientation::BecameUnavailable(noGyro_, engine.Gyro()))
-        engine.GetLog().Write("Gyroscope unavailable");
-    if (orientation::BecameUnavailable(noCompass_, engine.GetCompass()))
-        engine.GetLog().Write("Compass unavailable");
 }
 
 void GyroCamera::WriteStatus() {

@@ -47,7 +47,6 @@ public:
     static void Describe(Binding<GyroCamera>& b);
 
 private:
-    void WatchSensors();
     void WriteStatus();
 
     glm::quat targetQuaternion{1.0f, 0.0f, 0.0f, 0.0f};  // the rotation eased toward (stored)

@@ -102,6 +102,12 @@ bool Began(bool& flag, bool condition) {
     return began;
 }
 
+void LogUnavailableSensors(Engine& engine, bool& noGyro, bool& noCompass) {
+    if (BecameUnavailable(noGyro, engine.Gyro())) engine.GetLog().Write("Gyroscope unavailable");
+    if (BecameUnavailable(noCompass, engine.GetCompass()))
+        engine.GetLog().Write("Compass unavailable");
+}
+
 }  // namespace orientation
 
 // --- The camera ---
@@ -133,7 +139,7 @@ void GyroCamera2::OnFrame() {
     Engine& engine = GetEngine();
     Gyroscope& gyro = engine.Gyro();
     Compass& compass = engine.GetCompass();
-    WatchSensors();
+    orientation::LogUnavailableSensors(GetEngine(), noGyro_, noCompass_);
 
     glm::quat rotation = Identity();
     bool haveRotation = false;  // neither sensor on: this frame has no rotation to write
@@ -210,14 +216,6 @@ void GyroCamera2::RunWatchdog() {
         compassTimeCheck = -1;
         compass.SetEnabled(false);
     }
-}
-
-void GyroCamera2::WatchSensors() {
-    Engine& engine = GetEngine();
-    if (orientation::BecameUnavailable(noGyro_, engine.Gyro()))
-        engine.GetLog().Write("Gyroscope unavailable");
-    if (orientation::BecameUnavailable(noCompass_, engine.GetCompass()))
-        engine.GetLog().Write("Compass unavailable");
 }
 
 void GyroCamera2::WriteStatus() {

@@ -59,6 +59,9 @@ bool BecameUnavailable(bool& flag, const Sensor& sensor) {
     return flag = true;
 }
 
+// Writes "Gyroscope unavailable" / "Compass unavailable" once when either sensor stops working.
+void LogUnavailableSensors(Engine& engine, bool& noGyro, bool& noCompass);
+
 }  // namespace orientation
 
 // --- The camera ---
@@ -96,7 +99,6 @@ private:
     bool TakeCompassTime();
     void RunWatchdog();
     void WriteStatus();
-    void WatchSensors();
 
     double lastCompassUpdateTime = 0.0;  // compass timestamp of the last reading used
     glm::quat correction{1.0f, 0.0f, 0.0f, 0.0f};
