@@ -25,6 +25,7 @@
 
 #include "platform/analytics.h"
 #include "platform/binding.h"
+#include "platform/deployment.h"
 #include "platform/display.h"
 #include "platform/location.h"
 #include "platform/log.h"
@@ -83,6 +84,9 @@ public:
     void HostSetAnalytics(std::unique_ptr<AnalyticsClient> client) {
         analytics_ = std::move(client);
     }
+    // The deployment's addresses and identifiers (built-in defaults unless the host set a file's).
+    const DeploymentConfig& Deployment() const { return deployment_; }
+    void HostSetDeployment(DeploymentConfig config) { deployment_ = std::move(config); }
     PreferenceStore& Prefs() { return prefs_; }
     ResourceStore& Resources() { return resources_; }
     const Registry& Types() const { return registry_; }
@@ -211,6 +215,7 @@ private:
     TouchInput touch_;
     PhoneServices phone_;
     std::unique_ptr<AnalyticsClient> analytics_;
+    DeploymentConfig deployment_;
 
     std::string launchScreen_;
     std::vector<LoadedScreen> screens_;

@@ -380,6 +380,9 @@ void Image::Describe(Binding<Image>& b) {
     b.Field("sprite", &Image::sprite);
     b.Field("color", &Image::color);
     b.Field("raycastTarget", &Image::raycastTarget);
+    b.Field("cornerRadius", &Image::cornerRadius);
+    b.Field("outlineWidth", &Image::outlineWidth);
+    b.Field("outlineColor", &Image::outlineColor);
 }
 
 // --- Button ---

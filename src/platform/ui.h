@@ -150,6 +150,9 @@ public:
     std::string sprite;  // resource path of the picture; empty: a plain rectangle of `color`
     Color color;
     bool raycastTarget = true;  // catches presses: nothing behind it under its rectangle is hit
+    float cornerRadius = 0.0f;  // rounded corners, in reference pixels of the canvas
+    float outlineWidth = 0.0f;  // a border inside the rectangle, in reference pixels
+    Color outlineColor;
 
     static void Describe(Binding<Image>& b);
 };
