@@ -1,11 +1,17 @@
-// The offscreen renderer at the phone's size, 1080 x 2280, on whatever GL driver EGL offers
-// (Mesa's software rasteriser on a machine without a GPU).
+// The offscreen renderer at the phone's size, 1080 x 2280 (2280 x 1080 in landscape), on
+// whatever GL driver EGL offers (Mesa's software rasteriser on a machine without a GPU).
 //
-// - BM_StartScreenFrame: one whole frame of the bundled start screen (background, title and
-//   subtitle through the glyph atlas), waited for with glFinish. fps is frames per second;
-//   allocs_per_frame the heap allocations of one DrawFrame.
+// Every frame benchmark ends the same way: glFinish, so the time is the whole frame drawn, and
+// fps is frames per second. allocs_per_frame counts the heap allocations of one DrawFrame once
+// the screen has been drawn before (glyphs made, pictures loaded); it must read 0.
+// - BM_StartScreenFrame: the bundled start screen (background, title and subtitle).
+// - BM_HomeScreenFrame: the home screen reached from the start screen.
+// - BM_OnsiteOverviewFrame: the Vesmara on-site screen in its overview, the reconstruction
+//   seen from above under the interface, with Seiden's question open.
+// - BM_PanoramaFrame: the same screen after a yes at Nakamon: its panorama in landscape, the
+//   phone held upright.
 // - BM_ClearAndFinish: the same context doing nothing but clear its framebuffer and glFinish:
-//   the most any frame could reach there.
+//   the most any frame could reach there. The four frames above are compared with it.
 // - BM_StartScreenScreenshot: a frame read back and written as PNG, as `screenshot FILE.png`
 //   does in a visit.
 #include <GLES3/gl3.h>
@@ -13,14 +19,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "alloc_counter.h"
 #include "platform/engine.h"
+#include "platform/location.h"
+#include "platform/ui.h"
 #include "render/Renderer.h"
+#include "shell/ConfirmPanel.h"
 #include "shell/GuideTypes.h"
+#include "shell/SceneManager.h"
 
 namespace {
 
@@ -30,30 +39,89 @@ using namespace vesmara;
 constexpr int Width = 1080;
 constexpr int Height = 2280;
 
-// The start screen launched on a 1080 x 2280 display, and a renderer that has drawn it once.
+enum class Screen { Start, Home, OnsiteOverview, Panorama };
+
+// The guide launched on a phone-sized display and brought to one screen, and a renderer that
+// has drawn it once.
 struct Rig {
     Registry registry;
     ResourceStore resources{VESMARA_SOURCE_ASSETS};
     MemoryPreferences prefs;
     std::unique_ptr<Engine> engine;
     Renderer renderer;
+    int width = Width, height = Height;
     std::string error;
 
-    Rig() {
+    explicit Rig(Screen screen) {
         RegisterGuideTypes(registry);
+        prefs.SetInt("LanguageType", 10);
         engine = std::make_unique<Engine>(registry, resources, prefs);
         engine->GetDisplay().HostSetSize(Width, Height);
+        LocationService& location = engine->Location();
+        location.HostSetBehaviour(LocationStartBehaviour::Ready);
+        location.HostSetEnabledByUser(true);
+        location.HostSetPermitted(true);
         if (!engine->Launch("StartScene")) {
             error = "the start screen does not load";
             return;
         }
         engine->Step();
-        if (!renderer.DrawFrame(*engine, Width, Height)) error = renderer.LastError();
+        if (screen != Screen::Start) Reach(screen);
+        if (error.empty() && !renderer.DrawFrame(*engine, width, height))
+            error = renderer.LastError();
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine->Step();
+    }
+    void Fix(double longitude, double latitude) {
+        LocationData d;
+        d.longitude = static_cast<float>(longitude);
+        d.latitude = static_cast<float>(latitude);
+        d.horizontalAccuracy = 5.0f;
+        d.timestamp = engine->Time() + 0.001;
+        engine->Location().HostSetData(d);
+    }
+
+    void Reach(Screen screen) {
+        Frames(186);  // past the start screen's 3 s wait
+        SceneManager* sm = SceneManager::Instance();
+        if (!sm) {
+            error = "no scene stack";
+            return;
+        }
+        if (screen == Screen::Home) {
+            sm->ReplaceScene("Resources/Scenes/HomeScene", nullptr);
+            Frames(2);
+            return;
+        }
+        sm->ReplaceScene("Vesmara", nullptr);
+        const bool panorama = screen == Screen::Panorama;
+        if (panorama)
+            Fix(130.51516, 33.5138);  // Nakamon
+        else
+            Fix(130.51516, 33.5144);  // Seiden
+        Frames(60);                   // the world found, the half-second settle, the question
+        if (!panorama) return;
+        ConfirmPanel* panel = engine->FindObjectOfType<ConfirmPanel>();
+        if (!panel || !panel->YesButton) {
+            error = "no question at Nakamon";
+            return;
+        }
+        Button* yes = panel->YesButton.Get();
+        engine->QueueInput([yes](Engine&) { yes->Press(); });
+        Frames(2);
+        width = Height, height = Width;
+        engine->GetDisplay().HostSetSize(width, height);
+        // Held upright in landscape, looking along the gate's axis.
+        engine->Gyro().HostSetAttitude(glm::quat(0.5417f, 0.4545f, -0.4545f, -0.5417f),
+                                       engine->Time());
+        Frames(120);  // the camera turned there
     }
 };
 
-void BM_StartScreenFrame(benchmark::State& state) {
-    Rig rig;
+void Frames(benchmark::State& state, Screen screen) {
+    Rig rig(screen);
     if (!rig.error.empty()) {
         state.SkipWithError(rig.error.c_str());
         return;
@@ -61,7 +129,7 @@ void BM_StartScreenFrame(benchmark::State& state) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         const uint64_t before = AllocationCount();
-        if (!rig.renderer.DrawFrame(*rig.engine, Width, Height)) {
+        if (!rig.renderer.DrawFrame(*rig.engine, rig.width, rig.height)) {
             state.SkipWithError(rig.renderer.LastError().c_str());
             break;
         }
@@ -72,10 +140,29 @@ void BM_StartScreenFrame(benchmark::State& state) {
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
+
+void BM_StartScreenFrame(benchmark::State& state) {
+    Frames(state, Screen::Start);
+}
 BENCHMARK(BM_StartScreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_HomeScreenFrame(benchmark::State& state) {
+    Frames(state, Screen::Home);
+}
+BENCHMARK(BM_HomeScreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OnsiteOverviewFrame(benchmark::State& state) {
+    Frames(state, Screen::OnsiteOverview);
+}
+BENCHMARK(BM_OnsiteOverviewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanoramaFrame(benchmark::State& state) {
+    Frames(state, Screen::Panorama);
+}
+BENCHMARK(BM_PanoramaFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ClearAndFinish(benchmark::State& state) {
-    Rig rig;
+    Rig rig(Screen::Start);
     if (!rig.error.empty()) {
         state.SkipWithError(rig.error.c_str());
         return;
@@ -84,6 +171,7 @@ void BM_ClearAndFinish(benchmark::State& state) {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.Framebuffer());
     glViewport(0, 0, gl.Width(), gl.Height());
     glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
     glClearColor(0.96f, 0.94f, 0.90f, 1.0f);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -94,7 +182,7 @@ void BM_ClearAndFinish(benchmark::State& state) {
 BENCHMARK(BM_ClearAndFinish)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartScreenScreenshot(benchmark::State& state) {
-    Rig rig;
+    Rig rig(Screen::Start);
     if (!rig.error.empty()) {
         state.SkipWithError(rig.error.c_str());
         return;

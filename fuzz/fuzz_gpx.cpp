@@ -6,13 +6,17 @@
 // never go back; with requireTime every point has a time. Every skipped line names the file and a
 // line of the text. The strict track is the lenient one without its untimed points, each of
 // which is one skipped line more. Replay offsets start at 0, never go back and halve at double
-// speed; a lenient track with an untimed point is refused for replay.
+// speed; a lenient track with an untimed point is refused for replay. Played on a clock that
+// the input steps back and forth, the replay hands out only due points, each newer than the one
+// before and the newest due, and ends at the last point.
 //
 // Seeds: fuzz/corpus/gpx/.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -119,6 +123,40 @@ void CheckReplay(const GpxTrack& strict, const GpxTrack& lenient) {
     Require(refused == untimed);
 }
 
+// The clock visits the points' own offsets, just before, at or just after each, as the input's
+// bytes choose, and may go back.
+void CheckPlayback(const GpxTrack& track, std::string_view text) {
+    constexpr double kSpeed = 1.5;
+    const std::vector<double> offsets = vesmara::ReplayOffsets(track, kSpeed);
+    vesmara::GpxReplay replay(track, kSpeed);
+    Require(replay.Size() == offsets.size());
+    Require(replay.Duration() == (offsets.empty() ? 0.0 : offsets.back()));
+    std::optional<size_t> lastHanded;
+    double furthest = -1;
+    for (size_t i = 0; i < text.size() && i < 256 && !offsets.empty(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const double clock = offsets[byte % offsets.size()] + (byte % 3 == 0   ? -1e-3
+                                                               : byte % 3 == 1 ? 0.0
+                                                                               : 1e-3);
+        const size_t before = replay.Reached();
+        const std::optional<size_t> handed = replay.Advance(clock);
+        furthest = std::max(furthest, clock);
+        const auto due = static_cast<size_t>(
+            std::upper_bound(offsets.begin(), offsets.end(), furthest) - offsets.begin());
+        Require(replay.Reached() == due);
+        Require(replay.Finished() == (due == offsets.size()));
+        if (handed) {
+            Require(*handed + 1 == replay.Reached() && offsets[*handed] <= clock);
+            Require(!lastHanded || *handed > *lastHanded);
+            lastHanded = handed;
+        } else {
+            Require(replay.Reached() == before);
+        }
+    }
+    static_cast<void>(replay.Advance(replay.Duration()));
+    Require(replay.Finished());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -155,5 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(strictTrack.skipped.size() == lenientTrack.skipped.size() + untimed);
 
     CheckReplay(strictTrack, lenientTrack);
+    CheckPlayback(strictTrack, text);
     return 0;
 }

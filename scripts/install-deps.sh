@@ -9,6 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev libpugixml-dev
   libfreetype-dev fonts-noto-cjk libcairo2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libcurl4-openssl-dev
+  libgps-dev gpsd gpsd-clients
 )
 
 missing=()

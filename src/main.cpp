@@ -1,14 +1,18 @@
 // vesmara: the guide to the excavated sites of Vesmara.
 //
+//   vesmara [--prefs FILE] [...]              the guide in a window (the desktop host)
 //   vesmara --headless --script FILE [...]   a scripted visit on the headless host
 //   vesmara --help
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "hosts/desktop/DesktopGuide.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/headless/VisitRunner.h"
 #include "hosts/headless/VisitScript.h"
@@ -26,8 +30,15 @@ void PrintUsage(std::ostream& out) {
     out << "vesmara: the guide to the excavated sites of Vesmara\n"
            "\n"
            "usage:\n"
+           "  vesmara [--prefs FILE] [--assets DIR] [--fresh-prefs] [--landscape] [--print-fixes]\n"
+           "          [--gpx FILE [--speed N] | --gpsd [HOST:PORT]]\n"
+           "                     the guide in a window: the left mouse button touches, the right\n"
+           "                     one (or Shift with the left) turns the phone, arrow keys walk\n"
+           "                     the fix 3 m (Shift: 15 m), L turns the screen, F12 saves a\n"
+           "                     screenshot PNG in the working folder, Esc quits\n"
            "  vesmara --headless --script FILE [--trace OUT.jsonl] [--prefs FILE] [--assets DIR]\n"
-           "          [--fps N] [--fresh-prefs] [--echo]\n"
+           "          [--fps N] [--fresh-prefs] [--echo] [--deployment FILE] [--outbox FILE]\n"
+           "          [--gpx FILE [--speed N] | --gpsd [HOST:PORT]]\n"
            "  vesmara plot SITE [--track FILE.gpx] [--assets DIR] [--width PX] -o FILE.svg|png\n"
            "                     draw a site's geofences, model boxes and a walked track\n"
            "  vesmara analytics [--outbox FILE]\n"
@@ -48,6 +59,16 @@ void PrintUsage(std::ostream& out) {
            "  --assets DIR       the resource store (default: the source tree's assets)\n"
            "  --fps N            frames per second of the simulated clock (default 60)\n"
            "  --echo             print each screen change and log line as it happens\n"
+           "  --landscape        (window) start with the screen turned to landscape\n"
+           "  --print-fixes      (window) print each fix handed to the guide\n"
+           "  --gpx FILE         replay a GPX track's fixes at its own timing (a visit: on the\n"
+           "                     simulated clock)\n"
+           "  --speed N          the replay's speed-up (default 1)\n"
+           "  --gpsd [HOST:PORT] fixes from the gpsd daemon (default localhost:2947); a visit's\n"
+           "                     frames then keep to real time\n"
+           "  --deployment FILE  the deployment settings (JSON: addresses, analytics collector and\n"
+           "                     key); a refused file is logged and the built-in settings apply\n"
+           "  --outbox FILE      the analytics outbox (default: the preference file + .outbox)\n"
            "\n"
            "visit scripts: one command a line, # starts a comment, \"double quotes\" group words\n"
         << VisitLanguageUsage();
@@ -57,6 +78,12 @@ struct Arguments {
     bool help = false;
     bool headless = false;
     bool freshPrefs = false;
+    bool landscape = false;
+    bool printFixes = false;
+    std::string gpx;                  // a track to replay
+    double speed = 1.0;               // its speed-up
+    std::optional<std::string> gpsd;  // a gpsd address, "" for the default
+    std::string headlessOnly;         // the first option given that only a visit takes
     HeadlessOptions options;
     std::string script;
     std::string error;
@@ -83,10 +110,35 @@ Arguments Parse(int argc, char** argv) {
             a.freshPrefs = true;
         } else if (arg == "--echo") {
             a.options.echo = true;
+        } else if (arg == "--landscape") {
+            a.landscape = true;
+        } else if (arg == "--print-fixes") {
+            a.printFixes = true;
+        } else if (arg == "--gpx") {
+            if (const char* v = value("--gpx")) a.gpx = v;
+        } else if (arg == "--speed") {
+            if (const char* v = value("--speed")) {
+                auto n = ParseNumber(v);
+                if (!n || !(*n > 0.0) || !std::isfinite(*n))
+                    a.error = "--speed needs a number above 0";
+                else
+                    a.speed = *n;
+            }
+        } else if (arg == "--gpsd") {
+            // The address is optional: a next word that is not an option is it.
+            a.gpsd = "";
+            if (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) a.gpsd = argv[++i];
+        } else if (arg == "--deployment") {
+            if (const char* v = value("--deployment")) a.options.deployment = v;
+            if (a.headlessOnly.empty()) a.headlessOnly = "--deployment";
+        } else if (arg == "--outbox") {
+            if (const char* v = value("--outbox")) a.options.outbox = v;
+            if (a.headlessOnly.empty()) a.headlessOnly = "--outbox";
         } else if (arg == "--script") {
             if (const char* v = value("--script")) a.script = v;
         } else if (arg == "--trace") {
             if (const char* v = value("--trace")) a.options.trace = v;
+            if (a.headlessOnly.empty()) a.headlessOnly = "--trace";
         } else if (arg == "--prefs") {
             if (const char* v = value("--prefs")) a.options.prefs = v;
         } else if (arg == "--assets") {
@@ -99,6 +151,7 @@ Arguments Parse(int argc, char** argv) {
                 else
                     a.options.fps = static_cast<int>(*n);
             }
+            if (a.headlessOnly.empty()) a.headlessOnly = "--fps";
         } else {
             a.error = "unknown option " + std::string(arg);
         }
@@ -117,13 +170,26 @@ int RunVisit(const Arguments& a) {
         std::cerr << "vesmara: no resource store at " << a.options.assets << '\n';
         return 2;
     }
+    if (!a.gpx.empty() && a.gpsd) {
+        std::cerr << "vesmara: --gpx and --gpsd are two sources of fixes; choose one\n";
+        return 2;
+    }
+    HeadlessOptions options = a.options;
+    options.gpx = a.gpx;
+    options.speed = a.speed;
+    options.gpsd = a.gpsd;
     if (a.freshPrefs) {
         std::error_code ec;
-        std::filesystem::remove(a.options.prefs, ec);
+        std::filesystem::remove(options.prefs, ec);
+        if (options.outbox.empty()) std::filesystem::remove(OutboxPathFor(options.prefs), ec);
     }
     Registry registry;
     RegisterGuideTypes(registry);
-    HeadlessHost host(registry, TheGuideProbe(), a.options);
+    HeadlessHost host(registry, TheGuideProbe(), std::move(options));
+    if (!host.FeedError().empty()) {
+        std::cerr << "vesmara: " << host.FeedError() << '\n';
+        return 2;
+    }
     VisitRunner runner(host, std::cerr);
     const bool ok = runner.Run(std::get<VisitScript>(loaded));
     if (host.Running()) host.Kill();
@@ -133,6 +199,36 @@ int RunVisit(const Arguments& a) {
         return 1;
     }
     return 0;
+}
+
+int RunDesktop(const Arguments& a) {
+    if (!a.headlessOnly.empty()) {
+        std::cerr << "vesmara: " << a.headlessOnly << " is for a visit (--headless --script FILE)\n";
+        return 2;
+    }
+    if (!a.gpx.empty() && a.gpsd) {
+        std::cerr << "vesmara: --gpx and --gpsd are two sources of fixes; choose one\n";
+        return 2;
+    }
+    if (!std::filesystem::is_directory(a.options.assets)) {
+        std::cerr << "vesmara: no resource store at " << a.options.assets << '\n';
+        return 2;
+    }
+    if (a.freshPrefs) {
+        std::error_code ec;
+        std::filesystem::remove(a.options.prefs, ec);
+    }
+    DesktopOptions d;
+    d.assets = a.options.assets;
+    d.prefs = a.options.prefs;
+    d.landscape = a.landscape;
+    d.printFixes = a.printFixes;
+    d.gpx = a.gpx;
+    d.speed = a.speed;
+    d.gpsd = a.gpsd;
+    Registry registry;
+    RegisterGuideTypes(registry);
+    return RunDesktopGuide(registry, TheGuideProbe(), std::move(d));
 }
 
 }  // namespace
@@ -161,6 +257,5 @@ int main(int argc, char** argv) {
         }
         return RunVisit(a);
     }
-    PrintUsage(std::cerr);
-    return 2;
+    return RunDesktop(a);
 }

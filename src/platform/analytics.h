@@ -12,6 +12,9 @@
 
 namespace vesmara {
 
+// The class name of the host activity: the screen class of every current-screen report.
+inline constexpr const char* kHostActivityClass = "GuideActivity";
+
 enum class DependencyStatus { Available, Failed, Pending };
 
 class AnalyticsClient {

@@ -134,6 +134,10 @@ void Engine::RunInput() {
 }
 
 void Engine::RunStarts() {
+    // Only making, showing or enabling lets a component start, and each of them sets the flag;
+    // one set during the pass (a start step showing an object) brings another pass.
+    if (!startsDue_) return;
+    startsDue_ = false;
     // Objects made by a start step get their own start in the same pass.
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
@@ -270,6 +274,7 @@ void Engine::RunInvokes() {
 
 void Engine::RegisterComponent(Component& c) {
     components_.push_back(&c);
+    startsDue_ = true;
 }
 
 void Engine::Attach(const std::shared_ptr<SceneObject>& root, SceneObject* parent) {
@@ -309,6 +314,7 @@ void Engine::DetachRoot(SceneObject* root) {
 
 void Engine::ActivateTree(SceneObject& o) {
     o.activeInHierarchy_ = true;
+    startsDue_ = true;
     // A step may hide the object again: the components not reached yet wait until it is shown.
     for (size_t i = 0; i < o.components_.size() && o.activeInHierarchy_; ++i) {
         Component* c = o.components_[i].get();

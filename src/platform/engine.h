@@ -150,6 +150,9 @@ public:
     void RegisterComponent(Component& c);
     void ActivateTree(SceneObject& o);
     void DeactivateTree(SceneObject& o);
+    // A component may have become ready for its start step (made, shown or enabled): the next
+    // start pass looks; passes are skipped while nothing has changed.
+    void StartsMayBeDue() { startsDue_ = true; }
     int ActiveScreenId() const { return activeScreen_; }
 
 private:
@@ -225,6 +228,7 @@ private:
     std::vector<std::shared_ptr<SceneObject>> roots_;
     std::vector<Component*> components_;
     bool componentsRemoved_ = false;
+    bool startsDue_ = true;
     std::vector<ObjectRef> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
     std::vector<TaskEntry> tasks_;

@@ -1,11 +1,28 @@
 #include "platform/object.h"
 
+#include <atomic>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <type_traits>
 
 #include "platform/binding.h"
 #include "platform/engine.h"
 
 namespace vesmara {
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<Transform> && sizeof(Transform) == 10 * sizeof(float),
+              "Transform is compared bit for bit: ten floats, no padding");
+
+bool SameBits(const Transform& a, const Transform& b) {
+    return std::memcmp(&a, &b, sizeof(Transform)) == 0;
+}
+
+// Stamps of matrix builds, unique across every engine and thread of the process.
+std::atomic<uint64_t> nextWorldStamp{1};
+
+}  // namespace
 
 ObjectRef::ObjectRef(const std::shared_ptr<SceneObject>& object) : weak_(object), raw_(object.get()) {}
 
@@ -20,13 +37,10 @@ ObjectRef::ObjectRef(SceneObject* object) {
 
 const std::string& Component::TypeName() const { return type_->name; }
 
-bool Component::IsActiveAndEnabled() const {
-    return enabled_ && !destroyed_ && owner_ && owner_->ActiveInHierarchy();
-}
-
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (enabled && owner_) owner_->GetEngine().StartsMayBeDue();
     if (!owner_ || !owner_->ActiveInHierarchy() || !created_ || destroyed_) return;
     // Enable and disable steps come in pairs.
     if (enabled && !enabledCalled_) {
@@ -136,14 +150,26 @@ std::string SceneObject::Path() const {
     return parent_ ? parent_->Path() + "/" + name_ : name_;
 }
 
-glm::mat4 SceneObject::LocalToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), transform_.localPosition) *
-                  glm::mat4_cast(transform_.localRotation) *
-                  glm::scale(glm::mat4(1.0f), transform_.localScale);
-    return parent_ ? parent_->LocalToWorld() * m : m;
+const glm::mat4& SceneObject::World() const {
+    // The parent is brought up to date first; its stamp changes with every rebuild, and a
+    // change of parent shows as another stamp (0 for none), so a kept matrix stays valid only
+    // while the whole chain above it is unchanged. Equal bits give equal products, so a kept
+    // matrix is exactly the one a rebuild would make.
+    const glm::mat4* parentWorld = parent_ ? &parent_->World() : nullptr;
+    const uint64_t parentStamp = parent_ ? parent_->worldStamp_ : 0;
+    if (worldStamp_ != 0 && parentStamp == parentStamp_ && SameBits(transform_, worldFrom_))
+        return world_;
+    const glm::mat4 m = glm::translate(glm::mat4(1.0f), transform_.localPosition) *
+                        glm::mat4_cast(transform_.localRotation) *
+                        glm::scale(glm::mat4(1.0f), transform_.localScale);
+    world_ = parentWorld ? *parentWorld * m : m;
+    worldFrom_ = transform_;
+    parentStamp_ = parentStamp;
+    worldStamp_ = nextWorldStamp.fetch_add(1, std::memory_order_relaxed);
+    return world_;
 }
 
-glm::vec3 SceneObject::WorldPosition() const { return glm::vec3(LocalToWorld()[3]); }
+glm::vec3 SceneObject::WorldPosition() const { return glm::vec3(World()[3]); }
 
 glm::quat SceneObject::WorldRotation() const {
     return parent_ ? parent_->WorldRotation() * transform_.localRotation : transform_.localRotation;

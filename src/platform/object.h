@@ -7,6 +7,7 @@
 //   frame order written at the top of engine.h.
 #pragma once
 
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -89,7 +90,7 @@ public:
     const std::string& TypeName() const;
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    bool IsActiveAndEnabled() const;
+    bool IsActiveAndEnabled() const;  // inline below: the frame loop asks it of every component
     bool Destroyed() const { return destroyed_; }
 
     // Frame tasks and delayed calls, owned by this component.
@@ -140,10 +141,12 @@ public:
     SceneObject* FindChild(std::string_view path) const;  // "A/B/C" below this object, by names
     std::string Path() const;                             // names from the top, joined by '/'
 
-    // Transform
+    // Transform. The local-to-world matrix is kept from call to call and rebuilt only when this
+    // object's local transform (compared bit for bit) or a parent's matrix has changed since, so
+    // writes through GetTransform() need no notice.
     Transform& GetTransform() { return transform_; }
     const Transform& GetTransform() const { return transform_; }
-    glm::mat4 LocalToWorld() const;
+    glm::mat4 LocalToWorld() const { return World(); }
     glm::vec3 WorldPosition() const;
     glm::quat WorldRotation() const;
     void SetWorldPosition(glm::vec3 position);
@@ -170,6 +173,7 @@ private:
     friend class ObjectRef;
     friend class ScreenBuilder;
     void RemoveChild(SceneObject* child);
+    const glm::mat4& World() const;  // the kept matrix, rebuilt first when out of date
 
     Engine* engine_;
     std::string name_;
@@ -185,9 +189,19 @@ private:
     std::vector<std::shared_ptr<SceneObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;
     Transform transform_;
+
+    // The kept local-to-world matrix and what it was built from.
+    mutable glm::mat4 world_{1.0f};
+    mutable Transform worldFrom_;       // this object's local transform at the build
+    mutable uint64_t worldStamp_ = 0;   // unique to each build; 0: never built
+    mutable uint64_t parentStamp_ = 0;  // the parent's stamp at the build; 0: no parent
 };
 
 // --- Inline definitions ---
+
+inline bool Component::IsActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && owner_ && owner_->ActiveInHierarchy();
+}
 
 template <class T>
 Ref<T>::Ref(T* component) {

@@ -159,14 +159,16 @@ struct Collector {
     float scaleFactor;
     Canvas* canvas;
     std::vector<UiElement>& out;
+    // Viewports of the scroll views above the object visited, not reached yet. Each visit
+    // takes back what it added, so siblings see only what their ancestors added.
+    std::vector<const SceneObject*>& pendingViewports;
 
     struct Clip {
         bool on = false;
         Rect rect;  // canvas units
     };
 
-    void Visit(SceneObject& o, const RectPlacement& parent, Clip clip,
-               std::vector<const SceneObject*> pendingViewports, bool isRoot) {
+    void Visit(SceneObject& o, const RectPlacement& parent, Clip clip, bool isRoot) {
         if (!o.ActiveInHierarchy()) return;
         if (!isRoot)
             if (const Canvas* nested = o.GetComponent<Canvas>(); nested && !nested->Enabled())
@@ -181,9 +183,13 @@ struct Collector {
             e.screenRect = ToPixels(self.canvas, scaleFactor);
             e.clipped = clip.on;
             e.clip = ToPixels(clip.rect, scaleFactor);
+            e.local = self.local;
+            e.frame = self.frame;
+            e.scaleFactor = scaleFactor;
             out.push_back(e);
         }
         // What lies under a scroll view's viewport is clipped to the viewport.
+        const size_t pendingBefore = pendingViewports.size();
         bool clipsChildren = false;
         if (const ScrollView* s = o.GetComponent<ScrollView>(); s && s->Enabled()) {
             if (const SceneObject* v = s->viewport.Get(); v && v != &o)
@@ -191,12 +197,15 @@ struct Collector {
             else
                 clipsChildren = true;
         }
-        if (std::erase(pendingViewports, &o) > 0) clipsChildren = true;
+        if (std::find(pendingViewports.begin(), pendingViewports.end(), &o) !=
+            pendingViewports.end())
+            clipsChildren = true;
         if (clipsChildren && (isRoot || rt)) {
             clip.rect = clip.on ? Intersect(clip.rect, self.canvas) : self.canvas;
             clip.on = true;
         }
-        for (const auto& child : o.Children()) Visit(*child, self, clip, pendingViewports, false);
+        for (const auto& child : o.Children()) Visit(*child, self, clip, false);
+        pendingViewports.resize(pendingBefore);
     }
 };
 
@@ -511,7 +520,18 @@ void ScrollView::Describe(Binding<ScrollView>& b) {
 // --- Pointer events ---
 
 std::vector<UiElement> CollectUiElements(Engine& engine) {
-    std::vector<Canvas*> canvases;
+    std::vector<UiElement> out;
+    CollectUiElements(engine, out);
+    return out;
+}
+
+void CollectUiElements(Engine& engine, std::vector<UiElement>& out) {
+    out.clear();
+    // Scratch kept between calls, so that a frame's collection does not allocate.
+    thread_local std::vector<Canvas*> canvases;
+    thread_local std::vector<const SceneObject*> pendingViewports;
+    canvases.clear();
+    pendingViewports.clear();
     for (const auto& root : engine.Roots()) FindRootCanvases(*root, canvases);
     // Bottom first: Camera before Overlay, then sortingOrder; the stable sort keeps tree order.
     std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
@@ -520,15 +540,12 @@ std::vector<UiElement> CollectUiElements(Engine& engine) {
         if (aOverlay != bOverlay) return bOverlay;
         return a->sortingOrder < b->sortingOrder;
     });
-    std::vector<UiElement> out;
     const glm::vec2 screen = ScreenSize(engine);
     for (Canvas* canvas : canvases) {
         const float factor = ScaleFactorOf(*canvas);
-        Collector collector{factor, canvas, out};
-        collector.Visit(canvas->Owner(), RootPlacement(CanvasRootRect(screen, factor)), {}, {},
-                        true);
+        Collector collector{factor, canvas, out, pendingViewports};
+        collector.Visit(canvas->Owner(), RootPlacement(CanvasRootRect(screen, factor)), {}, true);
     }
-    return out;
 }
 
 bool PressControl(Component& control) {
@@ -617,6 +634,12 @@ void PointerSystem::HandleTouches(Engine& engine, std::span<const TouchPoint> to
                 break;
         }
     }
+}
+
+void PointerSystem::HeldControls(std::vector<Component*>& out) const {
+    out.clear();
+    for (const Finger& f : fingers_)
+        if (Component* pressed = f.pressed.Get(); pressed && !f.dragging) out.push_back(pressed);
 }
 
 void PointerSystem::Update(Engine& engine) {

@@ -239,11 +239,19 @@ struct UiElement {
     Rect screenRect;
     bool clipped = false;
     Rect clip;
+    // How screenRect came about: the rectangle in its parent's layout coordinates, the frame
+    // that takes those to canvas units, and the canvas's pixels per canvas unit.
+    Rect local;
+    RectFrame frame;
+    float scaleFactor = 1.0f;
 };
 
 // Every object with a rectangle under a shown canvas, in draw order, bottom first. Root
 // canvas objects are included (with the whole screen) even without a RectTransform.
 std::vector<UiElement> CollectUiElements(Engine& engine);
+// The same into `out` (emptied first), reusing its storage: a renderer calling this every
+// frame allocates nothing once `out` has grown to the screen's size.
+void CollectUiElements(Engine& engine, std::vector<UiElement>& out);
 
 // Presses a Button or Toggle; false for any other component or when it did not take the press.
 bool PressControl(Component& control);
@@ -268,6 +276,9 @@ public:
     void HandleTouches(Engine& engine, std::span<const TouchPoint> touches);
     void Update(Engine& engine);  // HandleTouches with the engine's touches of this frame
     void Reset() { fingers_.clear(); }
+    // The controls a finger is down on and would press when lifted there (not those whose
+    // touch became a scroll), for drawing them held; `out` is emptied first.
+    void HeldControls(std::vector<Component*>& out) const;
 
 private:
     struct Finger {

@@ -390,4 +390,14 @@ std::vector<double> ReplayOffsets(const GpxTrack& track, double speed) {
     return offsets;
 }
 
+GpxReplay::GpxReplay(const GpxTrack& track, double speed) : offsets_(ReplayOffsets(track, speed)) {}
+
+std::optional<size_t> GpxReplay::Advance(double elapsed) {
+    const size_t before = next_;
+    // NaN compares false, so a clock that is not a number reaches nothing.
+    while (next_ < offsets_.size() && offsets_[next_] <= elapsed) ++next_;
+    if (next_ == before) return std::nullopt;
+    return next_ - 1;
+}
+
 }  // namespace vesmara

@@ -79,4 +79,25 @@ std::optional<double> ParseGpxTime(std::string_view text);
 // no time (read the track with requireTime). An empty track gives an empty list.
 std::vector<double> ReplayOffsets(const GpxTrack& track, double speed);
 
+// Plays a track on a clock: the newest point whose replay offset has come. Points that fall
+// between two calls are passed over (a phone keeps only its newest fix).
+class GpxReplay {
+public:
+    // Throws std::invalid_argument as ReplayOffsets does.
+    GpxReplay(const GpxTrack& track, double speed);
+
+    // The index of the newest point due `elapsed` seconds after the start, when it was not
+    // handed out before; nullopt when no new point has come (or `elapsed` went back).
+    std::optional<size_t> Advance(double elapsed);
+
+    size_t Reached() const { return next_; }  // points due so far, handed out or passed over
+    size_t Size() const { return offsets_.size(); }
+    bool Finished() const { return next_ == offsets_.size(); }
+    double Duration() const { return offsets_.empty() ? 0.0 : offsets_.back(); }  // seconds
+
+private:
+    std::vector<double> offsets_;
+    size_t next_ = 0;
+};
+
 }  // namespace vesmara

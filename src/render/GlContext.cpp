@@ -160,7 +160,7 @@ struct GlContext::Egl {
 GlContext::GlContext() : egl_(std::make_unique<Egl>()) {}
 
 GlContext::~GlContext() {
-    if (egl_ && egl_->context != EGL_NO_CONTEXT) {
+    if (adopted_ || (egl_ && egl_->context != EGL_NO_CONTEXT)) {
         std::string ignored;
         if (MakeCurrent(ignored)) DeleteTarget();
     }
@@ -221,7 +221,22 @@ std::unique_ptr<GlContext> GlContext::Create(int width, int height, const Option
     return gl;
 }
 
+std::unique_ptr<GlContext> GlContext::AdoptCurrent(int width, int height, std::string& error) {
+    error.clear();
+    const std::string version = GlString(GL_VERSION);
+    if (version.rfind("OpenGL ES 3", 0) != 0) {
+        error = "the current context is \"" + version + "\", not OpenGL ES 3";
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> gl(new GlContext());
+    gl->adopted_ = true;
+    gl->description_ = version + " on " + GlString(GL_RENDERER) + ", a window's context";
+    if (!gl->MakeTarget(width, height, error)) return nullptr;
+    return gl;
+}
+
 bool GlContext::MakeCurrent(std::string& error) {
+    if (adopted_) return true;
     if (eglGetCurrentContext() == egl_->context) return true;
     if (!eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context)) {
         error = EglFailure("eglMakeCurrent failed");

@@ -8,6 +8,7 @@
 // - Create returns null with a one-line reason when there is no EGL driver, no ES 3 context or
 //   no framebuffer of that size; it never aborts the program.
 // - A context is used from one thread at a time; MakeCurrent makes it that thread's.
+// - AdoptCurrent takes a window's context instead and only adds the framebuffer.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,10 @@ public:
     static std::unique_ptr<GlContext> Create(int width, int height, std::string& error);
     static std::unique_ptr<GlContext> Create(int width, int height, const Options& options,
                                              std::string& error);
+    // The OpenGL ES 3 context current on this thread, made by someone else (a window's): only
+    // the framebuffer is made here. Its maker keeps it current while this object is in use and
+    // until it is gone; MakeCurrent then only reports success.
+    static std::unique_ptr<GlContext> AdoptCurrent(int width, int height, std::string& error);
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
@@ -56,6 +61,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool surfaceless_ = false;
+    bool adopted_ = false;
     std::string description_;
 };
 

@@ -10,6 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/trigonometric.hpp>
+#include <optional>
+#include <chrono>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -30,9 +33,10 @@ namespace {
 
 constexpr Color PressedTint{0.78f, 0.78f, 0.78f, 1.0f};
 constexpr Color DisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
-constexpr Color ToggleMarkColor{0.2f, 0.2f, 0.2f, 1.0f};
-constexpr float ToggleMarkFraction = 0.5f;  // of the shorter side of the toggle's rectangle
-constexpr float CheckerCellPixels = 16.0f;
+constexpr Color ToggleMarkColor{0x2F / 255.0f, 0x5D / 255.0f, 0x50 / 255.0f, 1.0f};  // pine
+constexpr float ToggleMarkFraction = 0.5f;      // of the shorter side of the toggle's rectangle
+constexpr float ToggleMarkRounding = 0.2f;      // corner radius, of the mark's side
+constexpr float PlaceholderLinePixels = 2.0f;   // the cross's line at least; thicker on large ones
 constexpr float MaxGlyphRasterPixels = 400.0f;  // per em; fits a glyph page with room to spare
 constexpr uint8_t CheckerMagenta[4] = {255, 0, 255, 255};
 constexpr uint8_t CheckerGrey[4] = {128, 128, 128, 255};
@@ -48,31 +52,54 @@ constexpr float SkyShareBelow = 0.30f;  // ...and down
 
 // --- Shaders: GLSL ES 3.00, which WebGL 2 runs unchanged ---
 
+// Interface quads of every kind in one program, so that a frame's interface is a few calls:
+// the kind (flat, glyph coverage, picture, placeholder) and the shape travel with the vertices.
 constexpr const char* UiVertexShader = R"(#version 300 es
 layout(location = 0) in vec2 aPosition;  // pixels, origin bottom-left
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aOutline;
+layout(location = 4) in vec2 aLocal;  // pixels from the rectangle's centre
+layout(location = 5) in vec4 aShape;  // half width, half height, corner radius, outline width
+layout(location = 6) in float aKind;
 uniform vec2 uTargetSize;
 out vec2 vUv;
 out vec4 vColor;
+out vec4 vOutline;
+out vec2 vLocal;
+flat out vec4 vShape;
+flat out int vKind;
 void main() {
     vUv = aUv;
     vColor = vec4(aColor.rgb * aColor.a, aColor.a);
+    vOutline = vec4(aOutline.rgb * aOutline.a, aOutline.a);
+    vLocal = aLocal;
+    vShape = aShape;
+    vKind = int(aKind + 0.5);
     gl_Position = vec4(aPosition / uTargetSize * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Textures hold premultiplied colour; glyph pages hold coverage in red.
+// Colours come out premultiplied. Textures hold premultiplied colour; glyph pages hold
+// coverage in red. A shaped quad is cut to its rounded rectangle by the signed distance from
+// its edge, with one pixel of smooth edge, and its outline band takes the outline colour.
 constexpr const char* UiFragmentShader = R"(#version 300 es
 precision mediump float;
 uniform sampler2D uTexture;
-uniform bool uCoverage;
 in vec2 vUv;
 in vec4 vColor;
+in vec4 vOutline;
+in highp vec2 vLocal;
+flat in highp vec4 vShape;
+flat in int vKind;
 out vec4 fragColor;
+const vec4 CheckerMagenta = vec4(1.0, 0.0, 1.0, 1.0);
+const vec4 CheckerGrey = vec4(128.0 / 255.0, 128.0 / 255.0, 128.0 / 255.0, 1.0);
+const vec4 CrossColor = vec4(1.0);
 void main() {
     vec4 t = texture(uTexture, vUv);
-    fragColor = uCoverage ? vColor * t.r : vColor * t;
+    vec4 c = vColor * (vKind == 0 ? vec4(1.0) : vKind == 1 ? vec4(t.r) : t);
+    fragColor = c;
 }
 )";
 
@@ -279,10 +306,62 @@ uint8_t Channel(float v) {
 
 // --- Geometry ---
 
-struct Vertex {
-    float x, y, u, v;
-    uint8_t rgba[4];
+// How an interface quad's fragments are coloured.
+enum class Kind : uint8_t {
+    Flat = 0,      // the colour
+    Coverage = 1,  // the colour times a glyph page's coverage
+    Picture = 2,   // the colour times the texture
+    Checker = 3,   // the placeholder: a checker fixed on the screen, crossed corner to corner
 };
+
+// Rounded corners and an outline inside the rectangle, in pixels; neither when both are 0.
+struct Shape {
+    float radius = 0.0f;
+    float border = 0.0f;
+    Color outline;
+};
+
+// One corner of an interface quad.
+struct Vertex {
+    float x, y;  // pixels, origin bottom-left
+    float u, v;  // Checker: u is half the cross's line width, pixels
+    uint8_t rgba[4];
+    uint8_t outline[4];
+    float localX, localY;         // pixels from the rectangle's centre
+    float halfWidth, halfHeight;  // pixels
+    float radius, border;         // pixels
+    uint8_t kind;
+    uint8_t unused[3];
+};
+
+// The two triangles of a rectangle in pixels, (u0, v0) at its top-left corner. False, with
+// nothing written, when none of it would show.
+bool MakeQuad(Vertex (&out)[6], glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color fill,
+              const Shape& shape, Kind kind) {
+    const uint8_t c[4] = {Channel(fill.r), Channel(fill.g), Channel(fill.b), Channel(fill.a)};
+    const Color& oc = shape.outline;
+    const uint8_t o[4] = {Channel(oc.r), Channel(oc.g), Channel(oc.b), Channel(oc.a)};
+    if (c[3] == 0 && kind != Kind::Checker && !(shape.border > 0.0f && o[3] != 0)) return false;
+    const glm::vec2 half = (max - min) * 0.5f;
+    const auto corner = [&](float x, float y, float u, float v, float sx, float sy) {
+        Vertex w{};
+        w.x = x, w.y = y, w.u = u, w.v = v;
+        std::copy_n(c, 4, w.rgba);
+        std::copy_n(o, 4, w.outline);
+        w.localX = sx * half.x, w.localY = sy * half.y;
+        w.halfWidth = half.x, w.halfHeight = half.y;
+        w.radius = shape.radius, w.border = shape.border;
+        w.kind = static_cast<uint8_t>(kind);
+        return w;
+    };
+    const Vertex topLeft = corner(min.x, max.y, uv.x, uv.y, -1, 1);
+    const Vertex topRight = corner(max.x, max.y, uv.z, uv.y, 1, 1);
+    const Vertex bottomLeft = corner(min.x, min.y, uv.x, uv.w, -1, -1);
+    const Vertex bottomRight = corner(max.x, min.y, uv.z, uv.w, 1, -1);
+    out[0] = topLeft, out[1] = bottomLeft, out[2] = topRight;
+    out[3] = topRight, out[4] = bottomLeft, out[5] = bottomRight;
+    return true;
+}
 
 struct PixelBox {
     int x = 0, y = 0, width = 0, height = 0;
@@ -320,6 +399,7 @@ struct PixelMap {
     glm::vec2 scale{1.0f};
     glm::vec2 offset{0.0f};
     glm::vec2 Apply(glm::vec2 p) const { return offset + scale * p; }
+    bool operator==(const PixelMap&) const = default;
 };
 
 // --- Text ---
@@ -399,8 +479,45 @@ struct Renderer::Gpu {
         GLuint texture = 0;  // 0: draw the placeholder
     };
 
+    // Interface vertices drawn in one call: one texture, one clip.
+    struct UiDraw {
+        GLint first = 0;
+        GLsizei count = 0;
+        GLuint texture = 0;  // 0: flat quads only so far, which go with any texture
+        bool clipOn = false;
+        PixelBox clip;
+    };
+
+    // A label's glyph quads, kept while nothing they were made from changes.
+    struct LabelQuads {
+        std::string text;
+        int fontSize = 0;
+        Color color;
+        TextAlignment alignment = TextAlignment::UpperLeft;
+        TextOverflow overflow = TextOverflow::Wrap;
+        bool richText = false;
+        float lineSpacing = 0.0f;
+        Rect local;
+        PixelMap map;
+        Color tint;
+        uint64_t atlasGeneration = 0;
+        std::vector<Vertex> vertices;  // six a glyph
+        std::vector<GLuint> textures;  // one a glyph; 0 for the boxes drawn without a font
+        uint64_t frame = 0;            // the last frame that drew it
+    };
+
+    // What one solid's triangles are made from.
+    struct SolidKey {
+        const Solid* solid = nullptr;
+        SolidShape shape = SolidShape::Box;
+        glm::vec3 size{0.0f};
+        Color color;
+        glm::mat4 world{1.0f};
+        bool operator==(const SolidKey&) const = default;
+    };
+
     GLuint uiProgram = 0;
-    GLint uiTargetSize = -1, uiTexture = -1, uiCoverage = -1;
+    GLint uiTargetSize = -1, uiTexture = -1;
     GLuint skyProgram = 0;
     GLint skyForward = -1, skyRight = -1, skyUp = -1, skyZenith = -1, skyHorizon = -1,
           skyGround = -1;
@@ -410,32 +527,47 @@ struct Renderer::Gpu {
     GLuint sphereProgram = 0;
     GLint sphereViewProjection = -1, sphereModel = -1, sphereTexture = -1, sphereUvScale = -1;
     GLuint vao = 0, vbo = 0;
+    GLsizeiptr vboBytes = 0;
     GLuint solidVao = 0, solidVbo = 0;
+    GLsizeiptr solidVboBytes = 0;
+    GLsizei solidVertexCount = 0;  // in solidVbo
     GLuint sphereVao = 0, sphereVbo = 0;
     GLsizei sphereVertexCount = 0;
-    std::vector<SolidVertex> solidVertices;  // this frame's, shared by every camera
-    std::vector<PanoramaSphere*> spheres;    // this frame's
     GLuint white = 0, checker = 0;
     GLint maxTextureSize = 0;
     std::unique_ptr<GlyphAtlas> atlas;
+    uint64_t atlasGeneration = 0;  // counts the atlas's clears
     bool fontProblemLogged = false;
     bool atlasFullLogged = false;
-    std::unordered_map<std::string, Picture> pictures;   // by resource root and sprite
-    std::unordered_map<std::string, Picture> panoramas;  // by resource root and texture
+    std::string pictureRoot;                             // the resource root of both caches
+    std::unordered_map<std::string, Picture> pictures;   // by sprite
+    std::unordered_map<std::string, Picture> panoramas;  // by texture path
+    std::unordered_map<const Label*, LabelQuads> labels;
+    uint64_t frame = 0;
 
-    // The batch being filled: one texture, one kind, one clip.
+    // This frame's scene, kept between frames for their storage.
+    std::vector<UiElement> elements;
+    std::vector<Camera*> cameras;
+    std::vector<PanoramaSphere*> spheres;
+    std::vector<SolidKey> solidKeys;
+    std::vector<SolidKey> uploadedSolids;  // what solidVbo was made from
+    std::vector<SolidVertex> solidVertices;
+    // The top-most element that paints the whole target one opaque colour, if any: what lies
+    // under it is not drawn, and the target is cleared to that colour instead.
+    std::optional<size_t> cover;
+    Color coverColor;
+
+    // The interface quads waiting for Flush, and the calls that will draw them.
     std::vector<Vertex> vertices;
-    GLuint batchTexture = 0;
-    bool batchCoverage = false;
+    std::vector<UiDraw> draws;
+    bool drawOpen = false;  // the last of `draws` takes more quads
     bool clipOn = false;
     PixelBox clip;
     int targetWidth = 0, targetHeight = 0;
 
     ~Gpu() {
         atlas.reset();
-        for (const auto* cache : {&pictures, &panoramas})
-            for (auto& [key, picture] : *cache)
-                if (picture.texture) glDeleteTextures(1, &picture.texture);
+        DropPictures();
         const GLuint textures[2] = {white, checker};
         glDeleteTextures(2, textures);
         const GLuint buffers[3] = {vbo, solidVbo, sphereVbo};
@@ -453,7 +585,6 @@ struct Renderer::Gpu {
         if (!uiProgram) return false;
         uiTargetSize = glGetUniformLocation(uiProgram, "uTargetSize");
         uiTexture = glGetUniformLocation(uiProgram, "uTexture");
-        uiCoverage = glGetUniformLocation(uiProgram, "uCoverage");
         skyProgram = LinkProgram(SkyVertexShader, SkyFragmentShader, error);
         if (!skyProgram) return false;
         skyForward = glGetUniformLocation(skyProgram, "uForward");
@@ -481,13 +612,24 @@ struct Renderer::Gpu {
         glGenBuffers(1, &vbo);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+        constexpr GLsizei uiStride = sizeof(Vertex);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(offsetof(Vertex, x)));
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, uiStride, at(offsetof(Vertex, x)));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(offsetof(Vertex, u)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, uiStride, at(offsetof(Vertex, u)));
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, uiStride,
                               at(offsetof(Vertex, rgba)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, uiStride,
+                              at(offsetof(Vertex, outline)));
+        glEnableVertexAttribArray(4);
+        glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, uiStride, at(offsetof(Vertex, localX)));
+        glEnableVertexAttribArray(5);
+        glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, uiStride, at(offsetof(Vertex, halfWidth)));
+        glEnableVertexAttribArray(6);
+        glVertexAttribPointer(6, 1, GL_UNSIGNED_BYTE, GL_FALSE, uiStride,
+                              at(offsetof(Vertex, kind)));
 
         glGenVertexArrays(1, &solidVao);
         glBindVertexArray(solidVao);
@@ -532,74 +674,143 @@ struct Renderer::Gpu {
         return true;
     }
 
-    // --- Batching ---
+    // Grows `buffer` (bound to GL_ARRAY_BUFFER) to hold `bytes` if need be, and fills its start.
+    static void Upload(GLuint buffer, GLsizeiptr& capacity, const void* data, GLsizeiptr bytes) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, capacity, nullptr, GL_DYNAMIC_DRAW);
+        }
+        if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
+    }
 
+    // --- Batching: every quad of the interface goes into one buffer, drawn by Flush ---
+
+    // Uploads the quads gathered since the last Flush in one go and draws them, a call per run
+    // of one texture and one clip, blended as premultiplied colour.
     void Flush() {
-        if (vertices.empty()) return;
+        drawOpen = false;
+        if (vertices.empty()) {
+            draws.clear();
+            return;
+        }
+        glBindVertexArray(vao);
+        Upload(vbo, vboBytes, vertices.data(),
+               static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)));
         glUseProgram(uiProgram);
         glUniform2f(uiTargetSize, static_cast<float>(targetWidth),
                     static_cast<float>(targetHeight));
         glUniform1i(uiTexture, 0);
-        glUniform1i(uiCoverage, batchCoverage ? 1 : 0);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, batchTexture);
-        if (clipOn) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(clip.x, clip.y, clip.width, clip.height);
-        } else {
-            glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        GLuint bound = 0;
+        bool scissor = false;
+        PixelBox box;
+        glDisable(GL_SCISSOR_TEST);
+        for (const UiDraw& d : draws) {
+            if (d.count == 0) continue;
+            if (d.clipOn != scissor) {
+                scissor = d.clipOn;
+                if (scissor)
+                    glEnable(GL_SCISSOR_TEST);
+                else
+                    glDisable(GL_SCISSOR_TEST);
+            }
+            if (scissor && !(d.clip == box)) {
+                box = d.clip;
+                glScissor(box.x, box.y, box.width, box.height);
+            }
+            const GLuint texture = d.texture ? d.texture : white;
+            if (texture != bound) {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                bound = texture;
+            }
+            glDrawArrays(GL_TRIANGLES, d.first, d.count);
         }
-        glBindVertexArray(vao);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                     vertices.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        glDisable(GL_SCISSOR_TEST);
         vertices.clear();
+        draws.clear();
     }
 
     void SetClip(bool on, const PixelBox& box) {
         if (on == clipOn && (!on || box == clip)) return;
-        Flush();
         clipOn = on;
         clip = box;
+        drawOpen = false;
     }
 
-    // A rectangle in pixels; (u0, v0) at its top-left corner.
+    // Opens a new call unless the last one can take quads of `texture` (0: flat quads).
+    void UseTexture(GLuint texture) {
+        if (drawOpen) {
+            UiDraw& last = draws.back();
+            if (texture == 0 || last.texture == 0 || last.texture == texture) {
+                if (last.texture == 0) last.texture = texture;
+                return;
+            }
+        }
+        UiDraw d;
+        d.first = static_cast<GLint>(vertices.size());
+        d.texture = texture;
+        d.clipOn = clipOn;
+        d.clip = clip;
+        draws.push_back(d);
+        drawOpen = true;
+    }
+
+    void Emit(const Vertex* v, size_t count, GLuint texture) {
+        UseTexture(texture);
+        vertices.insert(vertices.end(), v, v + count);
+        draws.back().count += static_cast<GLsizei>(count);
+    }
+
+    // A rectangle in pixels; (u0, v0) at its top-left corner. Coverage quads take the red
+    // channel of a glyph page; others are the texture times the colour (flat for white).
     void Quad(glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color color, GLuint texture,
               bool coverage) {
-        if (texture != batchTexture || coverage != batchCoverage) {
-            Flush();
-            batchTexture = texture;
-            batchCoverage = coverage;
-        }
-        const uint8_t c[4] = {Channel(color.r), Channel(color.g), Channel(color.b),
-                              Channel(color.a)};
-        if (c[3] == 0) return;
-        const Vertex topLeft{min.x, max.y, uv.x, uv.y, {c[0], c[1], c[2], c[3]}};
-        const Vertex topRight{max.x, max.y, uv.z, uv.y, {c[0], c[1], c[2], c[3]}};
-        const Vertex bottomLeft{min.x, min.y, uv.x, uv.w, {c[0], c[1], c[2], c[3]}};
-        const Vertex bottomRight{max.x, min.y, uv.z, uv.w, {c[0], c[1], c[2], c[3]}};
-        vertices.insert(vertices.end(),
-                        {topLeft, bottomLeft, topRight, topRight, bottomLeft, bottomRight});
+        const Kind kind = coverage ? Kind::Coverage : texture == white ? Kind::Flat : Kind::Picture;
+        ShapedQuad(min, max, uv, color, Shape{}, kind, kind == Kind::Flat ? 0 : texture);
+    }
+
+    void ShapedQuad(glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color fill, const Shape& shape,
+                    Kind kind, GLuint texture) {
+        Vertex quad[6];
+        if (MakeQuad(quad, min, max, uv, fill, shape, kind)) Emit(quad, 6, texture);
     }
 
     void Fill(const Rect& r, Color color) {
-        Quad(r.Min(), r.Max(), {0, 0, 1, 1}, color, white, false);
+        ShapedQuad(r.Min(), r.Max(), {0, 0, 1, 1}, color, Shape{}, Kind::Flat, 0);
     }
 
-    // The checker stays put on the screen, one cell every CheckerCellPixels.
-    void Placeholder(const Rect& r) {
-        const float cell = 2.0f * CheckerCellPixels;
-        const glm::vec4 uv{r.x / cell, (r.y + r.height) / cell, (r.x + r.width) / cell, r.y / cell};
-        Quad(r.Min(), r.Max(), uv, Color{}, checker, false);
+    // A magenta and grey checker fixed on the screen, crossed corner to corner.
+    void Placeholder(const Rect& r, const Shape& shape) {
+        const float halfLine =
+            std::max(PlaceholderLinePixels * 0.5f, std::min(r.width, r.height) * 0.015f);
+        ShapedQuad(r.Min(), r.Max(), {halfLine, 0, halfLine, 0}, Color{}, shape, Kind::Checker, 0);
     }
 
     // --- Pictures ---
 
+    void DropPictures() {
+        for (auto* cache : {&pictures, &panoramas}) {
+            for (auto& [key, picture] : *cache)
+                if (picture.texture) glDeleteTextures(1, &picture.texture);
+            cache->clear();
+        }
+    }
+
+    // Both caches belong to one resource root; another root starts them afresh.
+    void UseRoot(const ResourceStore& resources) {
+        if (resources.Root().native() == pictureRoot) return;
+        DropPictures();
+        pictureRoot = resources.Root().native();
+    }
+
     const Picture& PictureFor(Engine& engine, const std::string& sprite) {
         const ResourceStore& resources = engine.Resources();
-        const std::string key = resources.Root().string() + '\n' + sprite;
-        if (auto found = pictures.find(key); found != pictures.end()) return found->second;
+        UseRoot(resources);
+        if (auto found = pictures.find(sprite); found != pictures.end()) return found->second;
         Picture picture;
         std::string problem;
         if (const auto file = resources.Locate(sprite, {".png"})) {
@@ -628,15 +839,15 @@ struct Renderer::Gpu {
         if (!picture.texture)
             engine.GetLog().Warn("image \"" + sprite + "\": " + problem +
                                  "; drawn as a placeholder");
-        return pictures.emplace(key, picture).first->second;
+        return pictures.emplace(sprite, picture).first->second;
     }
 
     // An equirectangular picture, wrapping around in longitude; no texture when it cannot be
     // had (one log line a picture).
     const Picture& PanoramaFor(Engine& engine, const std::string& path) {
         const ResourceStore& resources = engine.Resources();
-        const std::string key = resources.Root().string() + '\n' + path;
-        if (auto found = panoramas.find(key); found != panoramas.end()) return found->second;
+        UseRoot(resources);
+        if (auto found = panoramas.find(path); found != panoramas.end()) return found->second;
         Picture picture;
         std::string problem;
         RgbaImage image;
@@ -657,27 +868,33 @@ struct Renderer::Gpu {
         if (!picture.texture)
             engine.GetLog().Warn("panorama \"" + path + "\": " + problem +
                                  "; drawn as a placeholder");
-        return panoramas.emplace(key, picture).first->second;
+        return panoramas.emplace(path, picture).first->second;
     }
 
     // --- Cameras ---
 
     void DrawCameras(Engine& engine) {
-        std::vector<Camera*> cameras;
+        cameras.clear();
         for (const auto& root : engine.Roots()) CollectCameras(*root, cameras);
-        std::stable_sort(cameras.begin(), cameras.end(),
-                         [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
         if (cameras.empty()) return;
+        // Lowest depth first, in tree order among equals (an insertion sort: a handful).
+        for (size_t i = 1; i < cameras.size(); ++i)
+            for (size_t k = i; k > 0 && cameras[k]->depth < cameras[k - 1]->depth; --k)
+                std::swap(cameras[k], cameras[k - 1]);
         spheres.clear();
         for (const auto& root : engine.Roots()) CollectSpheres(*root, spheres);
         for (const PanoramaSphere* sphere : spheres) PanoramaFor(engine, sphere->texture);
-        solidVertices.clear();
-        for (const auto& root : engine.Roots()) CollectSolids(*root, solidVertices);
-        if (!solidVertices.empty()) {
-            glBindBuffer(GL_ARRAY_BUFFER, solidVbo);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(solidVertices.size() * sizeof(SolidVertex)),
-                         solidVertices.data(), GL_STREAM_DRAW);
+        solidKeys.clear();
+        for (const auto& root : engine.Roots()) CollectSolids(*root, glm::mat4(1.0f), solidKeys);
+        // Triangles are made and uploaded again only when a solid changed.
+        if (!(solidKeys == uploadedSolids)) {
+            solidVertices.clear();
+            for (const SolidKey& k : solidKeys)
+                AppendSolid(k.shape, k.size, k.color, k.world, solidVertices);
+            Upload(solidVbo, solidVboBytes, solidVertices.data(),
+                   static_cast<GLsizeiptr>(solidVertices.size() * sizeof(SolidVertex)));
+            solidVertexCount = static_cast<GLsizei>(solidVertices.size());
+            std::swap(solidKeys, uploadedSolids);
         }
         for (Camera* camera : cameras) {
             const glm::vec4 v = camera->viewport;
@@ -757,14 +974,20 @@ struct Renderer::Gpu {
         glDisable(GL_DEPTH_TEST);
     }
 
-    static void CollectSolids(SceneObject& o, std::vector<SolidVertex>& out) {
+    // Each object's world matrix is its parent's times its own, as SceneObject::LocalToWorld
+    // makes it, without walking up again for every object.
+    static void CollectSolids(const SceneObject& o, const glm::mat4& parentWorld,
+                              std::vector<SolidKey>& out) {
         if (!o.ActiveInHierarchy()) return;
-        const glm::mat4 world = o.LocalToWorld();
+        const Transform& t = o.GetTransform();
+        const glm::mat4 world = parentWorld * (glm::translate(glm::mat4(1.0f), t.localPosition) *
+                                               glm::mat4_cast(t.localRotation) *
+                                               glm::scale(glm::mat4(1.0f), t.localScale));
         for (const auto& c : o.Components())
             if (auto* solid = dynamic_cast<Solid*>(c.get());
                 solid && !solid->Destroyed() && solid->Enabled())
-                AppendSolid(solid->shape, solid->size, solid->color, world, out);
-        for (const auto& child : o.Children()) CollectSolids(*child, out);
+                out.push_back({solid, solid->shape, solid->size, solid->color, world});
+        for (const auto& child : o.Children()) CollectSolids(*child, world, out);
     }
 
     // World to clip space for a camera looking along its +z with +y up (left-handed, like the
@@ -792,7 +1015,7 @@ struct Renderer::Gpu {
     }
 
     void DrawSolids(const Camera& camera, float aspect) {
-        if (solidVertices.empty()) return;
+        if (solidVertexCount == 0) return;
         const glm::mat4 viewProjection = ViewProjection(camera, aspect);
         glUseProgram(solidProgram);
         glUniformMatrix4fv(solidViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
@@ -806,7 +1029,7 @@ struct Renderer::Gpu {
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
         glBindVertexArray(solidVao);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(solidVertices.size()));
+        glDrawArrays(GL_TRIANGLES, 0, solidVertexCount);
         glBindVertexArray(vao);
         glDisable(GL_DEPTH_TEST);
     }
@@ -835,24 +1058,55 @@ struct Renderer::Gpu {
 
     // --- Interface ---
 
+    // This frame's elements, and the cover among them.
+    void BeginFrame(Engine& engine, const std::vector<Ref<Component>>& held) {
+        ++frame;
+        CollectUiElements(engine, elements);
+        cover.reset();
+        for (size_t i = elements.size(); i-- > 0;) {
+            const UiElement& e = elements[i];
+            if (e.clipped || !Drawable(e.screenRect)) continue;
+            const Image* image = e.object->GetComponent<Image>();
+            if (!image || !image->Enabled() || !image->sprite.empty()) continue;
+            const PixelBox box = PixelsOf(e.screenRect);
+            if (box.x > 0 || box.y > 0 || box.x + box.width < targetWidth ||
+                box.y + box.height < targetHeight)
+                continue;
+            const Color tint = TintOf(e, held);
+            const Shape shape = ShapeOf(*image, e, tint);
+            if (shape.radius > 0.0f || shape.border > 0.0f) continue;
+            const Color c = Times(image->color, tint);
+            if (Channel(c.a) != 255) continue;
+            cover = i;
+            coverColor = {static_cast<float>(Channel(c.r)) / 255.0f,
+                          static_cast<float>(Channel(c.g)) / 255.0f,
+                          static_cast<float>(Channel(c.b)) / 255.0f, 1.0f};
+            return;
+        }
+    }
+
     void DrawUi(Engine& engine, const std::vector<Ref<Component>>& held) {
         glViewport(0, 0, targetWidth, targetHeight);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colour
-        if (atlas->Full()) atlas->Clear();            // room again for this frame's glyphs
+        if (atlas->Full()) {  // room again for this frame's glyphs
+            atlas->Clear();
+            ++atlasGeneration;
+        }
+        vertices.clear();
+        draws.clear();
+        drawOpen = false;
         clipOn = false;
-        for (const UiElement& e : CollectUiElements(engine)) {
+        for (size_t i = cover ? *cover : 0; i < elements.size(); ++i) {
+            const UiElement& e = elements[i];
             if (e.clipped) {
                 if (!Drawable(e.clip)) continue;
                 SetClip(true, PixelsOf(e.clip));
             } else {
                 SetClip(false, {});
             }
-            DrawElement(engine, e, TintOf(e, held));
+            DrawElement(engine, e, TintOf(e, held), cover && i == *cover);
         }
         Flush();
-        glDisable(GL_SCISSOR_TEST);
+        std::erase_if(labels, [this](const auto& entry) { return entry.second.frame != frame; });
         if (atlas->Full() && !atlasFullLogged) {
             atlasFullLogged = true;
             engine.GetLog().Warn("glyph atlas full: some text was not drawn this frame");
@@ -882,17 +1136,37 @@ struct Renderer::Gpu {
         return Color{};
     }
 
-    void DrawElement(Engine& engine, const UiElement& e, Color tint) {
+    // Corner radius and outline in pixels: reference pixels scaled as the rectangle's size is,
+    // each at most half the shorter side; what is not a positive number draws none.
+    static Shape ShapeOf(const Image& image, const UiElement& e, Color tint) {
+        const float unit =
+            e.scaleFactor * std::min(std::abs(e.frame.scale.x), std::abs(e.frame.scale.y));
+        const float limit = std::min(e.screenRect.width, e.screenRect.height) * 0.5f;
+        const auto pixels = [&](float v) {
+            const float p = v * unit;
+            return p > 0.0f ? std::min(p, limit) : 0.0f;  // NaN too
+        };
+        Shape s;
+        s.radius = pixels(image.cornerRadius);
+        s.border = pixels(image.outlineWidth);
+        s.outline = Times(image.outlineColor, tint);
+        return s;
+    }
+
+    void DrawElement(Engine& engine, const UiElement& e, Color tint, bool coverImage) {
         const SceneObject& o = *e.object;
         const Rect& r = e.screenRect;
-        if (const Image* image = o.GetComponent<Image>();
-            image && image->Enabled() && Drawable(r)) {
+        const Image* image = o.GetComponent<Image>();
+        if (image && image->Enabled() && Drawable(r) && !coverImage) {
+            const Shape shape = ShapeOf(*image, e, tint);
             if (image->sprite.empty()) {
-                Fill(r, Times(image->color, tint));
+                ShapedQuad(r.Min(), r.Max(), {0, 0, 1, 1}, Times(image->color, tint), shape,
+                           Kind::Flat, 0);
             } else if (const Picture& p = PictureFor(engine, image->sprite); p.texture) {
-                Quad(r.Min(), r.Max(), {0, 0, 1, 1}, Times(image->color, tint), p.texture, false);
+                ShapedQuad(r.Min(), r.Max(), {0, 0, 1, 1}, Times(image->color, tint), shape,
+                           Kind::Picture, p.texture);
             } else {
-                Placeholder(r);
+                Placeholder(r, shape);
             }
         }
         if (const Label* label = o.GetComponent<Label>(); label && label->Enabled())
@@ -901,25 +1175,20 @@ struct Renderer::Gpu {
             toggle && toggle->Enabled() && toggle->isOn && Drawable(r)) {
             const float side = std::min(r.width, r.height) * ToggleMarkFraction;
             const glm::vec2 c = r.Center();
-            Fill({c.x - side * 0.5f, c.y - side * 0.5f, side, side}, Times(ToggleMarkColor, tint));
+            Shape mark;
+            mark.radius = side * ToggleMarkRounding;
+            ShapedQuad({c.x - side * 0.5f, c.y - side * 0.5f},
+                       {c.x + side * 0.5f, c.y + side * 0.5f}, {0, 0, 1, 1},
+                       Times(ToggleMarkColor, tint), mark, Kind::Flat, 0);
         }
     }
 
     // How the label's own layout coordinates land in pixels.
     static PixelMap LabelPixelMap(const UiElement& e, Rect& local) {
+        local = e.local;
         PixelMap map;
-        if (const auto* rt = e.object->GetComponent<RectTransform>()) {
-            const RectPlacement placement = rt->Placement();
-            const float factor = rt->ScaleFactor();
-            local = placement.local;
-            map.scale = placement.frame.scale * factor;
-            map.offset = placement.frame.offset * factor;
-        } else {  // a root canvas object: the whole canvas
-            const float factor = e.canvas ? e.canvas->ScaleFactor() : 1.0f;
-            local = {0.0f, 0.0f, e.screenRect.width / factor, e.screenRect.height / factor};
-            map.scale = glm::vec2(factor);
-            map.offset = e.screenRect.Min();
-        }
+        map.scale = e.frame.scale * e.scaleFactor;
+        map.offset = e.frame.offset * e.scaleFactor;
         return map;
     }
 
@@ -928,6 +1197,37 @@ struct Renderer::Gpu {
         Rect local;
         const PixelMap map = LabelPixelMap(e, local);
         if (!(std::abs(map.scale.x) > 0) || !(std::abs(map.scale.y) > 0)) return;
+        LabelQuads& quads = labels[&label];
+        const bool same = quads.atlasGeneration == atlasGeneration && quads.text == label.text &&
+                          quads.fontSize == label.fontSize && quads.color == label.color &&
+                          quads.alignment == label.alignment && quads.overflow == label.overflow &&
+                          quads.richText == label.richText &&
+                          quads.lineSpacing == label.lineSpacing && quads.local == local &&
+                          quads.map == map && quads.tint == tint && quads.frame != 0;
+        if (!same) {
+            quads.text = label.text;
+            quads.fontSize = label.fontSize;
+            quads.color = label.color;
+            quads.alignment = label.alignment;
+            quads.overflow = label.overflow;
+            quads.richText = label.richText;
+            quads.lineSpacing = label.lineSpacing;
+            quads.local = local;
+            quads.map = map;
+            quads.tint = tint;
+            quads.atlasGeneration = atlasGeneration;
+            MakeLabelQuads(engine, label, local, map, tint, quads);
+        }
+        quads.frame = frame;
+        for (size_t i = 0; i < quads.textures.size(); ++i)
+            Emit(&quads.vertices[i * 6], 6, quads.textures[i]);
+    }
+
+    // Lays the label out as the toolkit measured it and makes a quad for each glyph.
+    void MakeLabelQuads(Engine& engine, const Label& label, const Rect& local, const PixelMap& map,
+                        Color tint, LabelQuads& out) {
+        out.vertices.clear();
+        out.textures.clear();
         const TextMetrics::Layout layout = label.LayoutIn(local.Size());
         if (layout.lines.empty()) return;
 
@@ -960,6 +1260,13 @@ struct Renderer::Gpu {
         const float stretchX = enlarge * std::abs(map.scale.x / map.scale.y);
         const StyledText styled = StyleLabel(label);
         const std::vector<size_t> offsets = LineOffsets(styled.visible, layout.lines);
+        const auto add = [&out](glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color color, Kind kind,
+                                GLuint texture) {
+            Vertex quad[6];
+            if (!MakeQuad(quad, min, max, uv, color, Shape{}, kind)) return;
+            out.vertices.insert(out.vertices.end(), quad, quad + 6);
+            out.textures.push_back(texture);
+        };
 
         for (size_t i = 0; i < layout.lines.size(); ++i) {
             const std::string& line = layout.lines[i];
@@ -986,23 +1293,31 @@ struct Renderer::Gpu {
                 const Color color = Times(style.color, tint);
                 if (!font) {
                     const float w = advance * std::abs(map.scale.x) * 0.8f;
-                    Fill({penPixel, baselinePixel, w, ascender * std::abs(map.scale.y) * 0.7f},
-                         color);
+                    const float h = ascender * std::abs(map.scale.y) * 0.7f;
+                    add({penPixel, baselinePixel}, {penPixel + w, baselinePixel + h}, {0, 0, 1, 1},
+                        color, Kind::Flat, 0);
                     continue;
                 }
                 const AtlasGlyph& g = atlas->Get(cp, rasterSize, style.bold, style.italic);
                 if (g.page < 0) continue;
                 const float x0 = std::round(penPixel) + static_cast<float>(g.left) * stretchX;
                 const float top = baselinePixel + static_cast<float>(g.top) * enlarge;
-                Quad({x0, top - static_cast<float>(g.height) * enlarge},
-                     {x0 + static_cast<float>(g.width) * stretchX, top}, {g.u0, g.v0, g.u1, g.v1},
-                     color, atlas->PageTexture(g.page), true);
+                add({x0, top - static_cast<float>(g.height) * enlarge},
+                    {x0 + static_cast<float>(g.width) * stretchX, top}, {g.u0, g.v0, g.u1, g.v1},
+                    color, Kind::Coverage, atlas->PageTexture(g.page));
             }
         }
     }
 };
 
 Renderer::Renderer() = default;
+
+Renderer::Renderer(std::unique_ptr<GlContext> context) : context_(std::move(context)) {
+    if (!context_) {
+        contextFailed_ = true;
+        lastError_ = "no GL context given";
+    }
+}
 
 Renderer::~Renderer() {
     if (context_) {
@@ -1022,6 +1337,12 @@ bool Renderer::Prepare(int width, int height) {
         context_ = GlContext::Create(width, height, error);
         if (!context_) {
             contextFailed_ = true;
+            lastError_ = error;
+            return false;
+        }
+    }
+    if (!gpu_) {
+        if (!context_->MakeCurrent(error)) {
             lastError_ = error;
             return false;
         }
@@ -1059,11 +1380,27 @@ bool Renderer::DrawFrame(Engine& engine, int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // Under an element that covers the whole target in one opaque colour nothing shows, so the
+    // clear paints that colour and neither the cameras nor the elements below it are drawn.
+    const auto tb0 = std::chrono::steady_clock::now();
+    gpu.BeginFrame(engine, held_);
+    const double tBegin = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tb0).count();
+    if (std::getenv("VPROBE")) std::fprintf(stderr, "begin %.2f\n", tBegin);
+    const Color bg = gpu.cover ? gpu.coverColor : Color{0.0f, 0.0f, 0.0f, 1.0f};
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gpu.DrawCameras(engine);
+    static const bool probe = std::getenv("VPROBE") != nullptr;
+    static double tClear = 0, tCam = 0, tUi = 0; static int n = 0;
+    auto now = [] { glFinish(); return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    double t0 = probe ? now() : 0;
+    if (!gpu.cover) gpu.DrawCameras(engine);
+    double t1 = probe ? now() : 0;
     gpu.DrawUi(engine, held_);
+    double t2 = probe ? now() : 0;
+    if (probe) { tCam += t1 - t0; tUi += t2 - t1; if (++n % 1 == 0) { std::fprintf(stderr, "cam %.2f ui %.2f elements %zu solidverts %d uiverts %zu\n", tCam / n, tUi / n, static_cast<size_t>(gpu.elements.size()), gpu.solidVertexCount, gpu.vboBytes / sizeof(Vertex)); tCam = tUi = 0; n = 0;
+      for (const UiElement& e : gpu.elements) { const Image* im = e.object->GetComponent<Image>(); std::fprintf(stderr, "  %s %.0f %.0f %.0f %.0f img=%d a=%.2f r=%.1f\n", e.object->Name().c_str(), e.screenRect.x, e.screenRect.y, e.screenRect.width, e.screenRect.height, im && im->Enabled(), im ? im->color.a : -1.0f, im ? im->cornerRadius : 0.0f); } } }
+    (void)tClear;
 
     if (resized) display.HostSetSize(shownWidth, shownHeight);
     if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
@@ -1091,6 +1428,64 @@ bool Renderer::Screenshot(Engine& engine, int width, int height, const std::stri
     RgbaImage image;
     if (!ReadPixels(image, error)) return false;
     return WritePng(pngPath, image, false, error);
+}
+
+// --- Host overlays ---
+
+bool Renderer::DrawStatusLine(std::string_view text, unsigned framebuffer, int width, int height,
+                              int bandHeight) {
+    constexpr Color BandColor{0.12f, 0.11f, 0.10f, 1.0f};
+    constexpr Color TextColor{0.93f, 0.91f, 0.86f, 1.0f};
+    std::string error;
+    if (!gpu_ || !context_ || !context_->MakeCurrent(error)) {
+        lastError_ = gpu_ ? error : "no frame drawn yet";
+        return false;
+    }
+    if (width <= 0 || height <= 0 || bandHeight <= 0) return true;  // nothing to cover
+    Gpu& gpu = *gpu_;
+    gpu.targetWidth = width;
+    gpu.targetHeight = height;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const int bandPixels = std::min(bandHeight, height);
+    const float band = static_cast<float>(bandPixels);
+    gpu.SetClip(true, {0, 0, width, bandPixels});
+    gpu.Fill({0.0f, 0.0f, static_cast<float>(width), band}, BandColor);
+    if (gpu.atlas->HasFont()) {
+        const TextMetrics& metrics = TextMetrics::Shared();
+        const float size = std::min(band * 0.55f, MaxGlyphRasterPixels);
+        const float baseline =
+            std::round((band - metrics.Ascender(size) - metrics.Descender(size)) * 0.5f);
+        float pen = std::round(band * 0.4f);
+        for (size_t at = 0; at < text.size() && pen < static_cast<float>(width);) {
+            const char32_t cp = DecodeUtf8(text, at);
+            const float advance = metrics.Advance(cp, size);
+            if (!IsBlank(cp) && advance > 0) {
+                const AtlasGlyph& g = gpu.atlas->Get(cp, size, false, false);
+                if (g.page >= 0) {
+                    const float x0 = std::round(pen) + static_cast<float>(g.left);
+                    const float top = baseline + static_cast<float>(g.top);
+                    gpu.Quad({x0, top - static_cast<float>(g.height)},
+                             {x0 + static_cast<float>(g.width), top}, {g.u0, g.v0, g.u1, g.v1},
+                             TextColor, gpu.atlas->PageTexture(g.page), true);
+                }
+            }
+            pen += advance;
+        }
+    }
+    gpu.Flush();
+    gpu.SetClip(false, {});
+    glDisable(GL_SCISSOR_TEST);
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+        lastError_ = "drawing the status line failed: " + GlErrorText(e);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vesmara

@@ -28,6 +28,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/object.h"
@@ -41,6 +42,8 @@ class Engine;
 class Renderer {
 public:
     Renderer();
+    // Draws with a context made elsewhere (GlContext::AdoptCurrent over a window's).
+    explicit Renderer(std::unique_ptr<GlContext> context);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -58,6 +61,12 @@ public:
     const std::string& LastError() const { return lastError_; }
     // Null until the first frame made it (or when it could not be made).
     GlContext* Context() { return context_.get(); }
+
+    // One line of text on a dark band across the bottom bandHeight pixels of `framebuffer`
+    // (width x height pixels), outside every screen: a host's status line. Needs a frame drawn
+    // before; false, with LastError(), otherwise or when GL reported an error.
+    bool DrawStatusLine(std::string_view text, unsigned framebuffer, int width, int height,
+                        int bandHeight);
 
     // --- State shown by controls ---
 

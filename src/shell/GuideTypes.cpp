@@ -1,6 +1,9 @@
 #include "shell/GuideTypes.h"
 
+#include "analytics/Gaplugin.h"
 #include "collection/Collections.h"
+#include "diagnostics/Debugger.h"
+#include "diagnostics/StringUtils.h"
 #include "hosts/headless/GuideProbe.h"
 #include "platform/binding.h"
 #include "platform/platform_types.h"
@@ -12,12 +15,28 @@
 #include "settings/TextManager.h"
 #include "settings/UILocalization.h"
 #include "shell/AlertScene.h"
+#include "shell/BackButton.h"
 #include "shell/ConfirmPanel.h"
+#include "shell/FooterMenuButton.h"
+#include "shell/HomeScene.h"
+#include "shell/MenuButton.h"
 #include "shell/SceneManager.h"
 #include "shell/StartScene.h"
+#include "shell/SwitchSceneButton.h"
 #include "shell/WarningPanel.h"
+#include "vr/IwayaInfoScene.h"
+#include "vr/VRIwayaScene.h"
+#include "vr/VRKanzeonjiFarScene.h"
 #include "vr/VRKanzeonjiScene.h"
+#include "vr/VRKyakukanFarScene.h"
 #include "vr/VRKyakukanScene.h"
+#include "vr/VRMenuScene.h"
+#include "vr/VRStartTopScene.h"
+#include "vr/VRStartWarningScene.h"
+#include "vr/VRTrialPanoramaScene.h"
+#include "vr/VRTrialScene.h"
+#include "vr/VRTrialStart.h"
+#include "vr/VRVesmaraFarScene.h"
 #include "vr/VRVesmaraScene.h"
 #include "worlds/KanzeonjiScene.h"
 #include "worlds/KyakukanScene.h"
@@ -34,6 +53,15 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<AlertScene>("AlertScene");
     registry.Register<ConfirmPanel>("ConfirmPanel");
     registry.Register<WarningPanel>("WarningPanel");
+    registry.Register<HomeScene>("HomeScene");
+    registry.Register<MenuButton>("MenuButton");
+    registry.Register<FooterMenuButton>("FooterMenuButton");
+    registry.Register<BackButton>("BackButton");
+    registry.Register<SwitchSceneButton>("SwitchSceneButton");
+    registry.RegisterStatic("Debugger", DescribeDebugger);
+    registry.RegisterStatic("StringUtils", DescribeStringUtils);
+    // analytics
+    registry.RegisterStatic("Gaplugin", DescribeGaplugin);
     // settings
     registry.Register<DataManager>("DataManager");
     registry.RegisterStatic("TextManager", DescribeTextManager);
@@ -52,6 +80,17 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<VRVesmaraScene>("VRVesmaraScene");
     registry.Register<VRKanzeonjiScene>("VRKanzeonjiScene");
     registry.Register<VRKyakukanScene>("VRKyakukanScene");
+    registry.Register<VRStartWarningScene>("VRStartWarningScene");
+    registry.Register<VRStartTopScene>("VRStartTopScene");
+    registry.Register<VRMenuScene>("VRMenuScene");
+    registry.Register<VRVesmaraFarScene>("VRVesmaraFarScene");
+    registry.Register<VRKanzeonjiFarScene>("VRKanzeonjiFarScene");
+    registry.Register<VRKyakukanFarScene>("VRKyakukanFarScene");
+    registry.Register<IwayaInfoScene>("IwayaInfoScene");
+    registry.Register<VRIwayaScene>("VRIwayaScene");
+    registry.Register<VRTrialScene>("VRTrialScene");
+    registry.Register<VRTrialStart>("VRTrialStart");
+    registry.Register<VRTrialPanoramaScene>("VRTrialPanoramaScene");
 }
 
 namespace {

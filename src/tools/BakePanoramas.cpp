@@ -1,5 +1,7 @@
 #include "tools/BakePanoramas.h"
 
+#include <stdlib.h>
+
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -145,14 +147,19 @@ struct Baker {
         engine.Step();  // start steps: the model is built, the world takes its reference
         for (const auto& root : engine.Roots()) HideViewsAndInterface(*root);
         p.viewpoint = ClearViewpoint(engine, p.rect, p.viewpoint.y);
+        return RenderFrom(engine, p.viewpoint, error);
+    }
 
+    // The six faces seen from `viewpoint` in the engine's loaded screens, resampled; empty on
+    // a fault.
+    RgbaImage RenderFrom(Engine& engine, glm::vec3 viewpoint, std::string& error) {
         SceneObject* eye = engine.CreateObject("PanoramaEye");
         Camera& camera = eye->AddComponent<Camera>();
         camera.fieldOfView = 90.0f;
         camera.nearClip = 0.05f;
         camera.farClip = 5000.0f;
         camera.clearFlags = CameraClear::Skybox;
-        eye->SetWorldPosition(p.viewpoint);
+        eye->SetWorldPosition(viewpoint);
 
         const int side = std::max(16, width / 4);
         std::array<RgbaImage, CubeFaceCount> faces;
@@ -169,6 +176,185 @@ struct Baker {
         return out;
     }
 };
+
+// --- Iwaya castle ---
+// The site models hold no reconstruction of Iwaya castle, so its two panoramas come from a
+// schematic model kept here: a hilltop castle on a stepped mountain above a plain, seen from
+// the main bailey at eye height. It is an impression, not a reconstruction from the findings.
+// The present view shows the ruin (grass, broken stone walls, trees, a marker stone); the
+// view of old shows the same hill with its stone walls, plastered walls, gate, corner towers
+// and hall standing. Metres; y = 0 is the main bailey's surface, +z the middle of the picture
+// (the gate side, toward the town).
+
+enum class IwayaEra { Both, Present, Old };
+using enum IwayaEra;
+
+struct IwayaPiece {
+    const char* name;
+    IwayaEra era;
+    SolidShape shape;
+    glm::vec3 at;    // where the solid stands (its base centre)
+    glm::vec3 size;  // as the Solid takes it
+    float yaw;       // degrees about y
+    const char* color;
+};
+
+constexpr const char* kGrass = "#7E9A5C";
+constexpr const char* kForest = "#4F6B3F";
+constexpr const char* kStone = "#9C978C";
+constexpr const char* kPlaster = "#ECE6D6";
+constexpr const char* kTile = "#4A4E55";
+constexpr const char* kWood = "#6B4A35";
+constexpr SolidShape kBox = SolidShape::Box;
+constexpr SolidShape kGable = SolidShape::GableRoof;
+constexpr SolidShape kHip = SolidShape::HipRoof;
+constexpr SolidShape kGround = SolidShape::Ground;
+
+constexpr IwayaPiece kIwayaPieces[] = {
+    // The mountain and the plain around it.
+    {"Main bailey", Both, kBox, {0, -40, 0}, {46, 40, 36}, 0, kGrass},
+    {"Second bailey", Both, kBox, {0, -48, 36}, {72, 42, 40}, 0, kGrass},
+    {"North terrace", Both, kBox, {-6, -52, -34}, {56, 40, 30}, 0, kGrass},
+    {"Upper slope", Both, kBox, {0, -80, 4}, {150, 62, 150}, 0, kForest},
+    {"Middle slope", Both, kBox, {0, -110, 10}, {300, 60, 300}, 0, "#557245"},
+    {"Lower slope", Both, kBox, {0, -140, 20}, {520, 50, 520}, 0, "#5E7A4A"},
+    {"Plain", Both, kGround, {0, -130, 0}, {8000, 0, 8000}, 0, "#A9B07F"},
+    {"Far ridge south-west", Both, kHip, {-1500, -130, 1200}, {1700, 380, 900}, 20, "#7C9486"},
+    {"Far ridge east", Both, kHip, {1600, -130, -500}, {1900, 450, 1100}, -15, "#74897C"},
+    {"Far ridge north", Both, kHip, {-200, -130, -1900}, {2600, 520, 1000}, 5, "#6E8478"},
+    {"Far ridge north-west", Both, kHip, {-1500, -130, -1000}, {1300, 300, 900}, 40, "#7A9083"},
+    // The ruin as it stands.
+    {"South wall remains 1", Present, kBox, {-15, -1, 17.6}, {9, 1.4, 1.2}, 0, kStone},
+    {"South wall remains 2", Present, kBox, {-1, -1, 17.6}, {7, 1.1, 1.2}, 0, kStone},
+    {"South wall remains 3", Present, kBox, {14, -1, 17.6}, {11, 1.6, 1.2}, 0, kStone},
+    {"West wall remains", Present, kBox, {-22.4, -1, -2}, {1.2, 1.3, 20}, 0, kStone},
+    {"East wall remains 1", Present, kBox, {22.4, -1, 8}, {1.2, 1.2, 8}, 0, kStone},
+    {"East wall remains 2", Present, kBox, {22.4, -1, -10}, {1.2, 1.5, 11}, 0, kStone},
+    {"Second bailey wall remains", Present, kBox, {6, -9, 55.6}, {24, 4, 1.4}, 0, kStone},
+    {"Path", Present, kGround, {0, 0.02, 11}, {3, 0, 14}, 0, "#CDC3AE"},
+    {"Marker stone base", Present, kBox, {4, 0, 5}, {1.4, 0.3, 1}, 0, kStone},
+    {"Marker stone", Present, kBox, {4, 0.3, 5}, {0.6, 1.8, 0.35}, 0, "#BDB7AA"},
+    {"Pine 1 trunk", Present, kBox, {-16, 0, -12}, {0.6, 5, 0.6}, 0, kWood},
+    {"Pine 1 crown", Present, kHip, {-16, 3, -12}, {6, 9, 6}, 0, "#3F5A34"},
+    {"Pine 2 trunk", Present, kBox, {17, 0, -13}, {0.6, 4, 0.6}, 0, kWood},
+    {"Pine 2 crown", Present, kHip, {17, 2.5, -13}, {5, 8, 5}, 0, "#44603A"},
+    {"Camphor trunk", Present, kBox, {-18, 0, 10}, {0.8, 3, 0.8}, 0, kWood},
+    {"Camphor crown", Present, kBox, {-18, 3, 10}, {7, 5, 7}, 0, "#557A3C"},
+    {"Cedar trunk", Present, kBox, {8, 0, -15}, {0.6, 5, 0.6}, 0, kWood},
+    {"Cedar crown", Present, kHip, {8, 3, -15}, {4, 11, 4}, 0, "#3A5531"},
+    {"Shrubs", Present, kBox, {19, 0, 13}, {4, 1.4, 3}, 0, "#5F7F45"},
+    // The castle of old.
+    {"South stone wall", Old, kBox, {0, -7, 18.6}, {47.2, 7.6, 1.2}, 0, kStone},
+    {"North stone wall", Old, kBox, {0, -7, -18.6}, {47.2, 7.6, 1.2}, 0, kStone},
+    {"West stone wall", Old, kBox, {-23.6, -7, 0}, {1.2, 7.6, 36}, 0, kStone},
+    {"East stone wall", Old, kBox, {23.6, -7, 0}, {1.2, 7.6, 36}, 0, kStone},
+    {"Second bailey stone wall", Old, kBox, {0, -14, 56.6}, {73, 8.6, 1.2}, 0, kStone},
+    {"South wall west", Old, kBox, {-13.5, 0.6, 17.8}, {17, 2.2, 0.9}, 0, kPlaster},
+    {"South wall west roof", Old, kGable, {-13.5, 2.8, 17.8}, {17.6, 0.7, 1.8}, 0, kTile},
+    {"South wall east", Old, kBox, {13.5, 0.6, 17.8}, {17, 2.2, 0.9}, 0, kPlaster},
+    {"South wall east roof", Old, kGable, {13.5, 2.8, 17.8}, {17.6, 0.7, 1.8}, 0, kTile},
+    {"West wall", Old, kBox, {-22.8, 0.6, 2}, {0.9, 2.2, 28}, 0, kPlaster},
+    {"West wall roof", Old, kGable, {-22.8, 2.8, 2}, {28.6, 0.7, 1.8}, 90, kTile},
+    {"East wall", Old, kBox, {22.8, 0.6, 4}, {0.9, 2.2, 24}, 0, kPlaster},
+    {"East wall roof", Old, kGable, {22.8, 2.8, 4}, {24.6, 0.7, 1.8}, 90, kTile},
+    {"North wall", Old, kBox, {-3, 0.6, -17.8}, {36, 2.2, 0.9}, 0, kPlaster},
+    {"North wall roof", Old, kGable, {-3, 2.8, -17.8}, {36.6, 0.7, 1.8}, 0, kTile},
+    {"Gate post west", Old, kBox, {-3.6, 0, 18}, {1.2, 3.8, 4}, 0, kWood},
+    {"Gate post east", Old, kBox, {3.6, 0, 18}, {1.2, 3.8, 4}, 0, kWood},
+    {"Gate upper storey", Old, kBox, {0, 3.8, 18}, {11, 3, 5}, 0, kPlaster},
+    {"Gate roof", Old, kHip, {0, 6.8, 18}, {13, 2.8, 7}, 0, kTile},
+    {"South-west tower", Old, kBox, {-19, 0.6, 14}, {7, 6, 7}, 0, kPlaster},
+    {"South-west tower roof", Old, kHip, {-19, 6.6, 14}, {9.4, 2.4, 9.4}, 0, kTile},
+    {"South-west tower top", Old, kBox, {-19, 9, 14}, {5, 3.6, 5}, 0, kPlaster},
+    {"South-west tower top roof", Old, kHip, {-19, 12.6, 14}, {7, 2.4, 7}, 0, kTile},
+    {"North-east tower", Old, kBox, {19, 0.6, -14}, {7, 6, 7}, 0, kPlaster},
+    {"North-east tower roof", Old, kHip, {19, 6.6, -14}, {9.4, 2.4, 9.4}, 0, kTile},
+    {"Hall base", Old, kBox, {-2, 0, -9}, {21, 0.6, 11}, 0, kStone},
+    {"Hall", Old, kBox, {-2, 0.6, -9}, {19, 4.6, 9}, 0, "#8C6A4A"},
+    {"Hall roof", Old, kHip, {-2, 5.2, -9}, {23, 4.6, 13}, 0, kTile},
+    {"Storehouse", Old, kBox, {24, -6, 40}, {10, 4, 7}, 0, kPlaster},
+    {"Storehouse roof", Old, kGable, {24, -2, 40}, {11, 2.6, 8.4}, 0, kTile},
+};
+
+constexpr glm::vec3 kIwayaViewpoint{0.0f, kEyeHeight, 2.0f};
+
+// The screen data of the model for one era: one object per piece.
+nlohmann::ordered_json IwayaScreen(IwayaEra era) {
+    nlohmann::ordered_json objects = nlohmann::ordered_json::array();
+    for (const IwayaPiece& p : kIwayaPieces) {
+        if (p.era != IwayaEra::Both && p.era != era) continue;
+        const char* shape = p.shape == SolidShape::Box         ? "Box"
+                            : p.shape == SolidShape::GableRoof ? "GableRoof"
+                            : p.shape == SolidShape::HipRoof   ? "HipRoof"
+                                                               : "Ground";
+        objects.push_back({{"name", p.name},
+                           {"position", {p.at.x, p.at.y, p.at.z}},
+                           {"euler", {0.0f, p.yaw, 0.0f}},
+                           {"components", nlohmann::ordered_json::array(
+                                              {{{"type", "Solid"},
+                                                {"shape", shape},
+                                                {"size", {p.size.x, p.size.y, p.size.z}},
+                                                {"color", p.color}}})}});
+    }
+    return {{"note", "schematic model of Iwaya castle for bake-panoramas"}, {"objects", objects}};
+}
+
+struct IwayaPanorama {
+    const char* name;  // picture "Panoramas/<name>", sphere "<name>Sphere"
+    IwayaEra era;
+    const char* note;  // the sphere template's note
+};
+
+constexpr IwayaPanorama kIwayaPanoramas[] = {
+    {"Iwaya01", IwayaEra::Present,
+     "panorama sphere: Iwaya castle ruins today, baked by bake-panoramas from a schematic model "
+     "(no reconstruction)"},
+    {"Iwaya02", IwayaEra::Old,
+     "panorama sphere: an impression of Iwaya castle of old, baked by bake-panoramas from a "
+     "schematic model (no reconstruction)"},
+};
+
+// The panorama of one era, rendered from a screen written to a scratch folder.
+RgbaImage BakeIwaya(Baker& baker, IwayaEra era, std::string& error) {
+    std::string pattern = (fs::temp_directory_path() / "vesmara-iwaya-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        error = "no scratch folder for the model";
+        return {};
+    }
+    const fs::path scratch = pattern;
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{scratch};
+    std::error_code made;
+    fs::create_directories(scratch / "Scenes", made);
+    {
+        std::ofstream file(scratch / "Scenes" / "Iwaya.json", std::ios::binary | std::ios::trunc);
+        file << IwayaScreen(era).dump();
+        if (!file.flush()) {
+            error = "cannot write the model to " + scratch.string();
+            return {};
+        }
+    }
+    ResourceStore store(scratch);
+    Registry registry;
+    RegisterGuideTypes(registry);
+    MemoryPreferences prefs;
+    Engine engine(registry, store, prefs);
+    std::string firstError;
+    engine.GetLog().AddListener([&firstError](LogLevel level, std::string_view line) {
+        if (level == LogLevel::Error && firstError.empty()) firstError = std::string(line);
+    });
+    if (!engine.Launch("Iwaya")) {
+        error = "the Iwaya model does not load: " + firstError;
+        return {};
+    }
+    engine.Step();
+    return baker.RenderFrom(engine, kIwayaViewpoint, error);
+}
 
 std::optional<int> WholeNumber(std::string_view text) {
     int n = 0;
@@ -200,17 +386,32 @@ std::vector<PanoramaArea> PanoramaAreas(std::vector<std::string>* skipped) {
     return out;
 }
 
+namespace {
+std::string SphereTemplateWithNote(const std::string& sphereName, const std::string& texture,
+                                   const std::string& note);
+}  // namespace
+
 std::string SphereTemplateText(const std::string& sphereName, const std::string& texture) {
+    return SphereTemplateWithNote(sphereName, texture,
+                                  "panorama sphere, baked from the site model by bake-panoramas");
+}
+
+namespace {
+
+std::string SphereTemplateWithNote(const std::string& sphereName, const std::string& texture,
+                                   const std::string& note) {
     const nlohmann::ordered_json data = {
         {"objects",
          nlohmann::ordered_json::array(
              {{{"name", sphereName},
-               {"note", "panorama sphere, baked from the site model by bake-panoramas"},
+               {"note", note},
                {"components", nlohmann::ordered_json::array({{{"type", "PanoramaSphere"},
                                                               {"texture", texture},
                                                               {"radius", kSphereRadius}}})}}})}};
     return sitescreens::FormatScreenJson(data);
 }
+
+}  // namespace
 
 }  // namespace bake
 
@@ -274,6 +475,28 @@ int RunBakePanoramasCommand(int argc, char** argv) {
         std::cout << "wrote " << png.string() << " (" << p.screen << ", " << p.area << " at "
                   << p.viewpoint.x << ", " << p.viewpoint.y << ", " << p.viewpoint.z << ") and "
                   << prefab.string() << '\n';
+    }
+    for (const bake::IwayaPanorama& iwaya : bake::kIwayaPanoramas) {
+        const std::string name = iwaya.name;
+        std::erase(skipped, name + "Sphere");
+        std::string error;
+        const RgbaImage image = bake::BakeIwaya(baker, iwaya.era, error);
+        const fs::path png = folder / (name + ".png");
+        if (image.width == 0 || !WritePng(png.string(), image, false, error)) {
+            std::cerr << "vesmara bake-panoramas: " << name << ": " << error << '\n';
+            ++failures;
+            continue;
+        }
+        const fs::path prefab = assets / "Prefabs" / (name + "Sphere.json");
+        std::ofstream file(prefab, std::ios::binary | std::ios::trunc);
+        file << bake::SphereTemplateWithNote(name + "Sphere", "Panoramas/" + name, iwaya.note);
+        if (!file.flush()) {
+            std::cerr << "vesmara bake-panoramas: cannot write " << prefab.string() << '\n';
+            ++failures;
+            continue;
+        }
+        std::cout << "wrote " << png.string() << " (the Iwaya castle model) and " << prefab.string()
+                  << '\n';
     }
     for (const std::string& name : skipped)
         std::cout << "  " << name << ": no site area shows it; not baked\n";

@@ -63,6 +63,37 @@ std::string Span() {
     return "y " + FormatFloat(kBoxBottom) + " to " + FormatFloat(kBoxTop);
 }
 
+// Vesmara's walkable zone is the compound inside this wall of the description: the strip of
+// the near box outside it belongs to the entry area only, where walk mode warns the visitor
+// that they have left the zone before falling back to the overview beyond the near box.
+constexpr std::string_view kZoneWall = "Outer wall";
+
+// The rectangle inside a wall's line: the bounds of its points, less half its thickness on
+// each side (the wall's inner faces). Empty in either direction when the wall encloses nothing.
+sitemodel::ModelRect InsideOf(const sitemodel::SiteFrame& frame, const sitemodel::WallLine& w) {
+    sitemodel::GeoRect g{w.points.front().x, w.points.front().y, w.points.front().x,
+                         w.points.front().y};
+    for (const glm::dvec2& p : w.points) {
+        g.west = std::min(g.west, p.x);
+        g.east = std::max(g.east, p.x);
+        g.south = std::min(g.south, p.y);
+        g.north = std::max(g.north, p.y);
+    }
+    sitemodel::ModelRect r = frame.Map(g);
+    const float inX = 0.5f * w.thickness * frame.UnitsPerMetreX();
+    const float inZ = 0.5f * w.thickness * frame.UnitsPerMetreZ();
+    r.minX += inX;
+    r.maxX -= inX;
+    r.minZ += inZ;
+    r.maxZ -= inZ;
+    return r;
+}
+
+bool StrictlyWithin(const sitemodel::ModelRect& inner, const sitemodel::ModelRect& outer) {
+    return inner.minX > outer.minX && inner.maxX < outer.maxX && inner.minZ > outer.minZ &&
+           inner.maxZ < outer.maxZ;
+}
+
 ojson AreaObject(const std::string& name, ojson boxes, std::string note = "") {
     ojson o = {{"name", name}, {"id", name}};
     if (!note.empty()) o["note"] = std::move(note);
@@ -328,8 +359,26 @@ ojson Screen(const SiteSetup& s, const sitemodel::Description& d, const std::str
     ojson areas = ojson::array();
     areas.push_back(AreaObject("EntryArea", ojson::array({Box(nearBox, nearNote)})));
     if (s.walkableZone) {
-        areas.push_back(
-            AreaObject("EnableArea", ojson::array({Box(nearBox, nearNote)}), "the walkable zone"));
+        const auto wall =
+            std::find_if(d.walls.begin(), d.walls.end(),
+                         [](const sitemodel::WallLine& w) { return w.name == kZoneWall; });
+        if (wall == d.walls.end()) {
+            error =
+                file + ": /walls: no wall " + Quoted(kZoneWall) + " to take the walkable zone from";
+            return {};
+        }
+        const sitemodel::ModelRect zone = InsideOf(frame, *wall);
+        if (!(zone.minX < zone.maxX && zone.minZ < zone.maxZ) || !StrictlyWithin(zone, nearBox)) {
+            error = file + ": " + wall->place + ": the walkable zone inside " + Quoted(kZoneWall) +
+                    " must lie strictly within the near box";
+            return {};
+        }
+        areas.push_back(AreaObject(
+            "EnableArea",
+            ojson::array({Box(
+                zone, "inside " + Quoted(kZoneWall) + " (" + s.model + " " + wall->place +
+                          "): its points' bounds less half its thickness, mapped, " + Span())}),
+            "the walkable zone; the near box around it is the entry area only"));
         ojson forbidden = ojson::array();
         for (const sitemodel::Building& b : d.buildings)
             if (b.forbidden)

@@ -413,5 +413,57 @@ TEST(GpxReplay, RefusesBadSpeedsAndUntimedPoints) {
     EXPECT_THROW(ReplayOffsets(track, 1), std::invalid_argument);
 }
 
+// Points 0, 0.5, 0.5 and 4 s from the start at speed 1 (as above). Each step asks for the
+// newest point due by then: points passed over between two calls are not handed out.
+TEST(GpxReplay, HandsOutTheNewestPointDueOnItsClock) {
+    const GpxTrack track = ReadOk(R"(<gpx><trk><trkseg>
+<trkpt lat="1" lon="1"><time>2026-04-18T00:30:00Z</time></trkpt>
+<trkpt lat="2" lon="1"><time>2026-04-18T00:30:00.5Z</time></trkpt>
+<trkpt lat="3" lon="1"><time>2026-04-18T00:30:00.5Z</time></trkpt>
+<trkpt lat="4" lon="1"><time>2026-04-18T00:30:04Z</time></trkpt>
+</trkseg></trk></gpx>)");
+    struct Step {
+        double elapsed;
+        std::optional<size_t> point;
+        size_t reached;
+    };
+    struct Case {
+        const char* name;
+        double speed;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"frame by frame",
+         1,
+         {{-1, std::nullopt, 0},
+          {0, 0, 1},
+          {0.25, std::nullopt, 1},
+          {0.5, 2, 3},  // two points at the same time: the later one
+          {3.999, std::nullopt, 3},
+          {4, 3, 4},
+          {100, std::nullopt, 4}}},
+        {"a late first call passes over the early points", 1, {{5, 3, 4}}},
+        {"twice as fast", 2, {{0.2, 0, 1}, {0.25, 2, 3}, {1.999, std::nullopt, 3}, {2, 3, 4}}},
+        {"a clock that goes back reaches nothing more", 1, {{0.5, 2, 3}, {0, std::nullopt, 3}}},
+        {"a clock that is not a number reaches nothing", 1, {{kNaN, std::nullopt, 0}, {0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpxReplay replay(track, c.speed);
+        EXPECT_EQ(replay.Size(), 4u);
+        EXPECT_EQ(replay.Duration(), 4 / c.speed);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.elapsed);
+            EXPECT_EQ(replay.Advance(step.elapsed), step.point);
+            EXPECT_EQ(replay.Reached(), step.reached);
+            EXPECT_EQ(replay.Finished(), step.reached == 4);
+        }
+    }
+    EXPECT_THROW(GpxReplay(track, 0), std::invalid_argument);
+    GpxReplay empty(GpxTrack{}, 1);
+    EXPECT_TRUE(empty.Finished());
+    EXPECT_EQ(empty.Advance(10), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vesmara

@@ -331,14 +331,28 @@ TEST_F(RendererTest, PicturesThatCannotBeShownDrawThePlaceholderAndLogOnce) {
         images.push_back(ImageObject("Image" + std::to_string(i),
                                      RectAt(0, static_cast<float>(i) * 100, 64, 64), "#FFFFFF",
                                      cases[i].sprite));
+    // A second image of the same missing picture: one log line a picture, not an image.
+    images.push_back(ImageObject("Again", RectAt(100, 0, 64, 64), "#FFFFFF", cases[0].sprite));
     Show(json::array({SolidBackground("#000000"), CanvasObject(images)}));
     Draw();
     const RgbaImage image = Draw();  // a second frame logs nothing new
 
+    const auto white = [](Rgb c) { return Near(c, Hex(0xFFFFFF), 8); };
+    for (size_t i = 0; i <= cases.size(); ++i) {
+        const int x = i < cases.size() ? 0 : 100;
+        const int y = i < cases.size() ? static_cast<int>(i) * 100 : 0;
+        const std::string& sprite = cases[i < cases.size() ? i : 0].sprite;
+        // Off the cross, 16-pixel cells of the two colours; on it, white corner to corner.
+        EXPECT_TRUE(IsChecker(PixelAt(image, x + 24, y + 8))) << sprite;
+        EXPECT_TRUE(IsChecker(PixelAt(image, x + 40, y + 8))) << sprite;
+        EXPECT_NE(PixelAt(image, x + 24, y + 8), PixelAt(image, x + 40, y + 8)) << sprite;
+        for (const auto& [dx, dy] :
+             std::vector<std::pair<int, int>>{{32, 32}, {4, 4}, {59, 59}, {4, 59}, {59, 4}})
+            EXPECT_PRED1(white, PixelAt(image, x + dx, y + dy))
+                << sprite << " at " << dx << "," << dy;
+        EXPECT_EQ(PixelAt(image, x + 70, y + 32), Hex(0x000000)) << "beside " << sprite;
+    }
     for (size_t i = 0; i < cases.size(); ++i) {
-        const int y = static_cast<int>(i) * 100;
-        EXPECT_TRUE(IsChecker(PixelAt(image, 8, y + 8))) << cases[i].sprite;
-        EXPECT_NE(PixelAt(image, 8, y + 8), PixelAt(image, 24, y + 8)) << cases[i].sprite;
         EXPECT_EQ(LogLinesWith("\"" + cases[i].sprite + "\": "), 1) << cases[i].sprite;
         EXPECT_EQ(LogLinesWith("\"" + cases[i].sprite + "\": " + cases[i].says), 1)
             << cases[i].sprite;
@@ -511,7 +525,7 @@ TEST_F(RendererTest, ControlsShowHeldDisabledAndOnStates) {
         {"held button", 140, 140, Hex(0xC7C7C7)},
         {"held button's child", 105, 105, Hex(0xC7C7C7)},
         {"button not interactable", 240, 140, Hex(0x646464)},  // 0.78 white at half alpha
-        {"toggle on, mark", 30, 330, Hex(0x333333)},
+        {"toggle on, mark", 30, 330, Hex(0x2F5D50)},
         {"toggle on, edge", 5, 305, Hex(0xFFFFFF)},
         {"toggle off, centre", 130, 330, Hex(0xFFFFFF)},
     };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -206,20 +207,45 @@ TEST(SiteScreenFiles, CommandWritesTheScreensAndRejectsUnknownOptions) {
 }
 
 TEST(SiteScreenFiles, BadDescriptionFailsTheGeneratorNamingFileAndPlace) {
-    TempDir assets;
-    fs::create_directories(assets.path / "Models");
-    for (const char* site : {"Vesmara", "Kanzeonji", "Kyakukan"})
-        fs::copy_file(kAssets / "Models" / (std::string(site) + ".json"),
-                      assets.path / "Models" / (std::string(site) + ".json"));
-    // A world without forbidden boxes cannot take a forbidden building.
-    auto k = nlohmann::json::parse(ReadFile(assets.path / "Models/Kanzeonji.json"));
-    k["buildings"][2]["forbidden"] = true;
-    WriteFile(assets.path / "Models/Kanzeonji.json", k.dump());
-    std::string error;
-    EXPECT_TRUE(sitescreens::MakeSiteScreens(assets.path, error).empty());
-    EXPECT_EQ(error,
-              "Models/Kanzeonji.json: /buildings/2/forbidden: the Kanzeonji world has no "
-              "forbidden boxes");
+    struct Case {
+        const char* what;
+        const char* site;
+        std::function<void(nlohmann::json&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a world without forbidden boxes cannot take a forbidden building", "Kanzeonji",
+         [](nlohmann::json& d) { d["buildings"][2]["forbidden"] = true; },
+         "Models/Kanzeonji.json: /buildings/2/forbidden: the Kanzeonji world has no forbidden "
+         "boxes"},
+        {"the walkable zone needs its wall", "Vesmara",
+         [](nlohmann::json& d) { d["walls"][0]["name"] = "Old wall"; },
+         "Models/Vesmara.json: /walls: no wall \"Outer wall\" to take the walkable zone from"},
+        {"a wall reaching beyond the near box leaves no band of entry area", "Vesmara",
+         [](nlohmann::json& d) {
+             d["walls"][0]["points"][1] = {130.517, 33.51354};
+         },
+         "Models/Vesmara.json: /walls/0: the walkable zone inside \"Outer wall\" must lie "
+         "strictly within the near box"},
+        {"a wall thicker than what it encloses", "Vesmara",
+         [](nlohmann::json& d) { d["walls"][0]["thickness"] = 49; },
+         "Models/Vesmara.json: /walls/0: the walkable zone inside \"Outer wall\" must lie "
+         "strictly within the near box"},
+    };
+    for (const Case& c : cases) {
+        TempDir assets;
+        fs::create_directories(assets.path / "Models");
+        for (const char* site : {"Vesmara", "Kanzeonji", "Kyakukan"})
+            fs::copy_file(kAssets / "Models" / (std::string(site) + ".json"),
+                          assets.path / "Models" / (std::string(site) + ".json"));
+        const fs::path file = assets.path / "Models" / (std::string(c.site) + ".json");
+        auto d = nlohmann::json::parse(ReadFile(file));
+        c.change(d);
+        WriteFile(file, d.dump());
+        std::string error;
+        EXPECT_TRUE(sitescreens::MakeSiteScreens(assets.path, error).empty()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
 }
 
 TEST(SiteScreenFiles, NumbersReadBackAsTheSameFloats) {
@@ -367,12 +393,6 @@ TEST_P(EachSite, EntryBoxIsTheNearBoxMapped) {
         EXPECT_TRUE(boxes[0].Contains(in)) << e.name;
         EXPECT_FALSE(boxes[0].Contains(out)) << e.name;
     }
-    if (setup.walkableZone) {
-        const auto zone = run.Boxes("EnableArea");
-        ASSERT_EQ(zone.size(), 1u);
-        EXPECT_EQ(zone[0].Min(), boxes[0].Min());
-        EXPECT_EQ(zone[0].Max(), boxes[0].Max());
-    }
 }
 
 // Every solid of the model stands on the site's near box, and every solid above the ground
@@ -457,8 +477,15 @@ TEST_P(AreaEdges, SettledAvatarIsInTheAreaExactlyWhenTheFixIs) {
     if (c.walk) run.Call("SetFPSMode");
     run.Fix(lon, lat);
     run.Frames(30);
-    EXPECT_EQ(run.Query(area.nowIn), c.inside) << area.nowIn;
     EXPECT_EQ(run.Query(area.targetIn), c.inside) << area.targetIn;
+    // In walk mode a fix outside the walkable zone leaves the avatar held at the zone's edge.
+    const glm::vec3 p = setup.frame->ToModel(lat, lon, 3.0f);
+    const bool heldBack =
+        c.walk && setup.walkableZone && !run.Boxes("EnableArea").at(0).Contains(p);
+    if (heldBack)
+        EXPECT_TRUE(run.Query("NowInEnable"));
+    else
+        EXPECT_EQ(run.Query(area.nowIn), c.inside) << area.nowIn;
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
 }
 
@@ -482,6 +509,45 @@ TEST(VesmaraZone, ForbiddenAndNoEntryBoxesLieInTheNearBoxClearOfEveryArea) {
                     << group << " " << i << " meets " << a.constant;
         }
     }
+}
+
+// The walkable zone is the court the outer wall encloses, as the model builds it: each of its
+// sides lies on a wall's inner face, no wall reaches into it, and a band of the entry area
+// is left outside it on every side (where walk mode warns that the zone has been left).
+TEST(VesmaraZone, WalkableZoneIsTheCourtInsideTheOuterWall) {
+    SiteRun run("Vesmara");
+    const auto zones = run.Boxes("EnableArea");
+    ASSERT_EQ(zones.size(), 1u);
+    const Bounds zone = zones[0];
+    const Bounds entry = run.Boxes("EntryArea").at(0);
+    EXPECT_GT(zone.Min().x - entry.Min().x, 5.0f);
+    EXPECT_GT(entry.Max().x - zone.Max().x, 5.0f);
+    EXPECT_GT(zone.Min().z - entry.Min().z, 5.0f);
+    EXPECT_GT(entry.Max().z - zone.Max().z, 5.0f);
+
+    constexpr float kTouch = 1e-2f;
+    bool touches[4] = {false, false, false, false};  // min x, max x, min z, max z
+    int segments = 0;
+    for (const auto& part : run.Object("Root3D/Outer wall").Children()) {
+        const Solid* solid = part->GetComponent<Solid>();
+        if (!solid || part->Name().rfind("Segment", 0) != 0) continue;
+        ++segments;
+        const Bounds b = solid->WorldBounds();
+        // Overlap of the wall's footprint with the zone, along x and along z.
+        const float ox = std::min(b.Max().x, zone.Max().x) - std::max(b.Min().x, zone.Min().x);
+        const float oz = std::min(b.Max().z, zone.Max().z) - std::max(b.Min().z, zone.Min().z);
+        EXPECT_FALSE(ox > kTouch && oz > kTouch) << part->Name() << " reaches into the zone";
+        if (oz > kTouch) {
+            touches[0] |= std::abs(b.Max().x - zone.Min().x) < kTouch;
+            touches[1] |= std::abs(b.Min().x - zone.Max().x) < kTouch;
+        }
+        if (ox > kTouch) {
+            touches[2] |= std::abs(b.Max().z - zone.Min().z) < kTouch;
+            touches[3] |= std::abs(b.Min().z - zone.Max().z) < kTouch;
+        }
+    }
+    EXPECT_GE(segments, 4);
+    for (int side = 0; side < 4; ++side) EXPECT_TRUE(touches[side]) << "side " << side;
 }
 
 // Walking onto a forbidden building puts the avatar on the building's edge, not at the fix;

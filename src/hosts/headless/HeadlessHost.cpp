@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include "platform/format.h"
 #include "platform/ui.h"
@@ -16,11 +17,39 @@ HeadlessHost::HeadlessHost(const Registry& registry, const GuideProbe& probe,
       resources_(options_.assets) {
     if (!options_.trace.empty() && !trace_.Open(options_.trace))
         std::fprintf(stderr, "cannot write the trace file %s\n", options_.trace.c_str());
+    if (!options_.deployment.empty()) {
+        DeploymentLoad load = LoadDeploymentConfig(options_.deployment);
+        deployment_ = std::move(load.config);
+        if (!load.error.empty())
+            deploymentError_ =
+                "deployment settings refused, the built-in ones apply: " + load.error;
+    }
+    hostLog_.AddListener([this](LogLevel level, std::string_view line) {
+        if (engine_)
+            engine_->GetLog().Write(line, level);
+        else
+            pending_.emplace_back(level, line);
+    });
+    LocationFeedResult opened;
+    if (!options_.gpx.empty() && options_.gpsd)
+        opened.error = "a walk to replay and a gpsd daemon cannot both feed the fix";
+    else if (!options_.gpx.empty())
+        opened = OpenGpxFeed(options_.gpx, options_.speed, hostLog_);
+    else if (options_.gpsd)
+        opened = OpenGpsdFeed(*options_.gpsd, hostLog_);
+    feed_ = std::move(opened.feed);
+    feedError_ = std::move(opened.error);
 }
 
 HeadlessHost::~HeadlessHost() {
     engine_.reset();
+    outbox_ = nullptr;
     prefs_.reset();
+    feed_.reset();
+}
+
+std::filesystem::path OutboxPathFor(const std::filesystem::path& prefs) {
+    return prefs.string() + ".outbox";
 }
 
 std::string HeadlessHost::Launch() {
@@ -32,13 +61,25 @@ std::string HeadlessHost::Launch() {
     engine_ = std::make_unique<Engine>(registry_, resources_, *prefs_, eo);
     pointer_.Reset();
     touch_.reset();
-    for (const std::string& p : pendingProblems_) engine_->GetLog().Warn(p);
-    pendingProblems_.clear();
+    realStart_.reset();
+    if (!deploymentError_.empty()) engine_->GetLog().Error(deploymentError_);
+    for (const auto& [level, line] : pending_) engine_->GetLog().Write(line, level);
+    pending_.clear();
+    engine_->HostSetDeployment(deployment_);
+    for (const std::string& scheme : deployment_.allowedSchemes)
+        engine_->Phone().AllowScheme(scheme);
+    auto client = std::make_unique<OutboxAnalytics>(
+        engine_->Out(), engine_->GetLog(),
+        options_.outbox.empty() ? OutboxPathFor(options_.prefs) : options_.outbox, deployment_,
+        options_.upload);
+    outbox_ = client.get();
+    engine_->HostSetAnalytics(std::move(client));
     phone_.displayPending = true;
     ApplyPhone();
     const bool ok = engine_->Launch(probe_.FirstScreen());
     Drain();
     if (!ok) {
+        CloseAnalytics();
         engine_.reset();
         prefs_.reset();
         return std::string("the first screen \"") + probe_.FirstScreen() + "\" does not load";
@@ -52,6 +93,7 @@ void HeadlessHost::Quit() {
     engine_->Pause(true);
     engine_->Quit();
     Drain();
+    CloseAnalytics();
     engine_.reset();
     prefs_.reset();
 }
@@ -59,12 +101,23 @@ void HeadlessHost::Quit() {
 void HeadlessHost::Kill() {
     if (!engine_) return;
     Drain();
+    outbox_ = nullptr;
     engine_.reset();
     prefs_.reset();
 }
 
+void HeadlessHost::CloseAnalytics() {
+    if (!engine_ || !outbox_) return;
+    outbox_ = nullptr;
+    engine_->HostSetAnalytics(std::make_unique<AnalyticsClient>(engine_->Out()));
+    Drain();
+}
+
 void HeadlessHost::Frames(int64_t count) {
     for (int64_t i = 0; i < count && engine_; ++i) {
+        KeepToRealTime();
+        PollFeed();
+        if (outbox_) outbox_->Pump();
         if (touch_) {
             engine_->QueueTouches({*touch_});
             touch_->deltaPosition = {0.0f, 0.0f};
@@ -75,8 +128,32 @@ void HeadlessHost::Frames(int64_t count) {
         }
         engine_->QueueInput([this](Engine& e) { pointer_.Update(e); });
         engine_->Step();
+        ++hostFrames_;
         Drain();
     }
+}
+
+// --- Location feed ---
+
+void HeadlessHost::PollFeed() {
+    if (!feed_) return;
+    const double seconds = static_cast<double>(hostFrames_) / options_.fps;
+    if (std::optional<LocationData> fix = feed_->Poll(seconds)) {
+        phone_.fix = *fix;
+        phone_.fix.timestamp = LocalClockNow();  // on the phone's clock, as a scripted fix
+        engine_->Location().HostSetData(phone_.fix);
+    }
+}
+
+// A live feed's fixes come in real time, so the frames wait for it: frame N of a run starts no
+// sooner than N / fps seconds after the run's first frame.
+void HeadlessHost::KeepToRealTime() {
+    if (!feed_ || !options_.gpsd) return;
+    using Clock = std::chrono::steady_clock;
+    const auto frame = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(hostFrames_) / options_.fps));
+    if (!realStart_) realStart_ = Clock::now() - frame;
+    std::this_thread::sleep_until(*realStart_ + frame);
 }
 
 void HeadlessHost::TouchDown(glm::vec2 position) {
@@ -200,7 +277,7 @@ void HeadlessHost::OnPreferenceProblem(std::string_view message) {
     if (engine_)
         engine_->GetLog().Warn(message);
     else
-        pendingProblems_.emplace_back(message);
+        pending_.emplace_back(LogLevel::Warning, message);
 }
 
 }  // namespace vesmara

@@ -2,8 +2,19 @@
 // phone reports (sensors, screen, network, permissions) across runs, makes a new engine for
 // each launch on the same preference file, and records everything the guide produces: the
 // trace file, the optional echo on standard output, and the records that expectations check.
+//
+// Services it puts in place at each launch, beyond the engine's own:
+// - the deployment settings (`deployment`, else the built-in ones); a refused file is one log
+//   line at each start, and the defaults apply;
+// - the analytics client over an outbox file (`outbox`, else beside the preference file),
+//   uploading only when the settings name a collector; its log lines are pumped every frame;
+// - the phone's allowed address schemes from the settings;
+// - a location feed (`gpx`, or `gpsd`) whose fixes replace the scripted fix as they come. A
+//   replay follows the simulated clock; with gpsd the frames keep to real time, since its fixes
+//   come in real time.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/feeds/LocationFeed.h"
 #include "hosts/headless/GuideProbe.h"
 #include "hosts/headless/Trace.h"
+#include "platform/analytics_outbox.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 
@@ -24,8 +37,17 @@ struct HeadlessOptions {
     std::filesystem::path prefs;
     std::string trace;  // empty: no trace file
     int fps = 60;
-    bool echo = false;  // print screen changes and log lines as they happen
+    bool echo = false;                 // print screen changes and log lines as they happen
+    std::filesystem::path deployment;  // deployment settings; empty: the built-in ones
+    std::filesystem::path outbox;      // analytics outbox; empty: OutboxPathFor(prefs)
+    UploadTuning upload;               // the outbox's upload timing
+    std::filesystem::path gpx;         // a walk to replay; empty: none
+    double speed = 1.0;                // the replay's speed (> 0)
+    std::optional<std::string> gpsd;   // "HOST:PORT" of a gpsd daemon ("" its default)
 };
+
+// The outbox beside a preference file: "<prefs>.outbox".
+std::filesystem::path OutboxPathFor(const std::filesystem::path& prefs);
 
 // What the phone reports, kept across runs and handed to each new engine.
 struct PhoneState {
@@ -75,6 +97,13 @@ public:
     HeadlessHost(const Registry& registry, const GuideProbe& probe, HeadlessOptions options);
     ~HeadlessHost() override;
 
+    // Why the options' location feed was refused (the file or address), empty when it was not.
+    const std::string& FeedError() const { return feedError_; }
+    const LocationFeed* Feed() const { return feed_.get(); }
+    // The running client over the outbox; null while the guide is not running.
+    OutboxAnalytics* Analytics() { return outbox_; }
+    const DeploymentConfig& Deployment() const { return deployment_; }
+
     bool Running() const { return engine_ != nullptr; }
     Engine* GetEngine() { return engine_.get(); }
     const GuideProbe& Probe() const { return probe_; }
@@ -107,6 +136,9 @@ private:
     void Record(const OutputEvent& e);
     void Echo(const OutputEvent& e);
     void TraceEvent(const std::string& kind, const nlohmann::json& data);
+    void PollFeed();
+    void KeepToRealTime();
+    void CloseAnalytics();  // the outbox client goes first, so that its last lines are drained
 
     const Registry& registry_;
     const GuideProbe& probe_;
@@ -117,10 +149,17 @@ private:
     TraceWriter trace_;
     std::unique_ptr<PreferenceFile> prefs_;
     std::unique_ptr<Engine> engine_;
-    std::vector<std::string> pendingProblems_;
+    std::vector<std::pair<LogLevel, std::string>> pending_;  // lines from before the engine exists
     std::optional<TouchPoint> touch_;  // the finger, while down (or lifting this frame)
-    PointerSystem pointer_;  // turns the touches into presses and scrolls  // preference problems
-                             // before the engine exists
+    PointerSystem pointer_;            // turns the touches into presses and scrolls
+    DeploymentConfig deployment_;
+    std::string deploymentError_;        // a refused settings file, logged at each launch
+    OutboxAnalytics* outbox_ = nullptr;  // owned by the engine
+    Log hostLog_;                        // the feed's lines, passed on to the running engine's log
+    std::unique_ptr<LocationFeed> feed_;
+    std::string feedError_;
+    int64_t hostFrames_ = 0;  // frames run in all runs: the feed's clock
+    std::optional<std::chrono::steady_clock::time_point> realStart_;  // of frame 0, with gpsd
 };
 
 }  // namespace vesmara

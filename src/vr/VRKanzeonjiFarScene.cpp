@@ -1,0 +1,9 @@
+#include "vr/VRKanzeonjiFarScene.h"
+
+namespace vesmara {
+
+void VRKanzeonjiFarScene::Describe(Binding<VRKanzeonjiFarScene>& b) {
+    DescribeFar(b);
+}
+
+}  // namespace vesmara

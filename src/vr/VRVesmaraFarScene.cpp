@@ -1,0 +1,9 @@
+#include "vr/VRVesmaraFarScene.h"
+
+namespace vesmara {
+
+void VRVesmaraFarScene::Describe(Binding<VRVesmaraFarScene>& b) {
+    DescribeFar(b);
+}
+
+}  // namespace vesmara

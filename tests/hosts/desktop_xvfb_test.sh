@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The desktop guide in a real window on a virtual X display: it opens, reaches the home screen,
+# walks the keyboard fix with the arrow keys, saves a screenshot with F12 and quits with Esc.
+#
+#   desktop_xvfb_test.sh VESMARA ASSETS WORKDIR
+#
+# Exits 77 (skipped) only when there is no Xvfb to run; xdotool and python3 are required.
+set -euo pipefail
+
+vesmara=$1
+assets=$2
+work=$3
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -f "$work/out.txt" ]]; then
+    echo "--- the guide's output:" >&2
+    tail -n 40 "$work/out.txt" >&2
+  fi
+  if [[ -f "$work/err.txt" ]]; then
+    echo "--- its errors:" >&2
+    grep -v '^ALSA lib' "$work/err.txt" | tail -n 40 >&2 || true
+  fi
+  exit 1
+}
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: no Xvfb (Debian package xvfb)"
+  exit 77
+fi
+command -v xdotool >/dev/null || fail "no xdotool (Debian package xdotool)"
+command -v python3 >/dev/null || fail "no python3"
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+xvfb_pid=""
+guide_pid=""
+cleanup() {
+  [[ -n "$guide_pid" ]] && kill "$guide_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Leak checking under the sanitizers: the X, GL and SDL libraries keep caches for the life of
+# the process; their suppressions join whatever the run already uses.
+if [[ "${LSAN_OPTIONS:-}" == *suppressions=* ]] || [[ -n "${ASAN_OPTIONS:-}" ]]; then
+  supp="$work/lsan.supp"
+  given=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
+  { [[ -n "$given" && -f "$given" ]] && cat "$given"; cat "$(dirname "$0")/desktop_lsan.supp"; } >"$supp"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$supp"
+fi
+
+# A virtual display on a free number; Xvfb writes the number it took.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.txt" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$work/display.txt" ]] && break
+  sleep 0.1
+done
+[[ -s "$work/display.txt" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.txt")"
+export DISPLAY=":$(head -n1 "$work/display.txt")"
+
+# A language already chosen, so the start screen moves on to the home screen.
+printf 'launch\npref-int LanguageType 10\nquit\n' >"$work/seed.visit"
+"$vesmara" --headless --script "$work/seed.visit" --assets "$assets" --prefs "$work/prefs.xml" \
+  --fresh-prefs >/dev/null || fail "the preference file could not be seeded"
+
+"$vesmara" --assets "$assets" --prefs "$work/prefs.xml" --print-fixes >"$work/out.txt" \
+  2>"$work/err.txt" &
+guide_pid=$!
+
+# Waits up to $2 seconds for a line of the guide's output matching the pattern $1.
+wait_for() {
+  for _ in $(seq $(($2 * 10))); do
+    grep -q -- "$1" "$work/out.txt" && return 0
+    kill -0 "$guide_pid" 2>/dev/null || fail "the guide ended while waiting for \"$1\""
+    sleep 0.1
+  done
+  fail "no line \"$1\" within $2 s"
+}
+
+wait_for "screen: Resources/Scenes/HomeScene" 60
+window=$(timeout 20 xdotool search --sync --name "Vesmara guide" | head -n1) ||
+  fail "no window named \"Vesmara guide\""
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')
+[[ -n "$geometry" ]] || fail "the window's size cannot be read"
+
+# Three steps north and one east, then the screenshot.
+xdotool windowfocus --sync "$window"
+xdotool key --delay 100 Up Up Up Right
+for _ in $(seq 100); do
+  (($(grep -c "fix: " "$work/out.txt") >= 5)) && break
+  sleep 0.1
+done
+xdotool key F12
+wait_for "screenshot .*\.png" 20
+shot=$(sed -n 's/.*screenshot \(.*\.png\) ([0-9]*x[0-9]*)$/\1/p' "$work/out.txt" | tail -n1)
+[[ -f "$shot" ]] || fail "the screenshot $shot was not written"
+[[ "$(dirname "$shot")" == "$work" ]] || fail "the screenshot $shot is not in the working folder"
+
+xdotool key Escape
+for _ in $(seq 200); do
+  kill -0 "$guide_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$guide_pid" 2>/dev/null && fail "Esc did not end the guide within 20 s"
+status=0
+wait "$guide_pid" || status=$?
+guide_pid=""
+((status == 0)) || fail "the guide ended with status $status"
+
+# The screenshot: the window's size, and a picture rather than one flat colour.
+python3 - "$shot" "$geometry" <<'PY' || fail "the screenshot does not hold the window"
+import struct, sys, zlib
+path, geometry = sys.argv[1], sys.argv[2]
+data = open(path, "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
+pos, idat, header = 8, b"", None
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        header = struct.unpack(">IIBBBBB", body)
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+width, height, depth, colour = header[:4]
+want = tuple(int(v) for v in geometry.split("x"))
+print(f"screenshot {width}x{height}, window {want[0]}x{want[1]}")
+assert (width, height) == want, "the screenshot is not the window's size"
+assert depth == 8 and colour in (2, 6), f"unexpected PNG form {depth}/{colour}"
+channels = 3 if colour == 2 else 4
+raw = zlib.decompress(idat)
+stride = width * channels
+rows, prev, at = [], bytearray(stride), 0
+for _ in range(height):
+    kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+    at += 1 + stride
+    for i in range(stride):
+        a = line[i - channels] if i >= channels else 0
+        b = prev[i]
+        c = prev[i - channels] if i >= channels else 0
+        if kind == 1: line[i] = (line[i] + a) & 255
+        elif kind == 2: line[i] = (line[i] + b) & 255
+        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(bytes(line))
+    prev = line
+colours = {row[i:i + 3] for row in rows for i in range(0, stride, channels)}
+print(f"{len(colours)} distinct colours")
+assert len(colours) >= 32, "the screenshot is (nearly) one flat colour"
+# The status band at the bottom is dark; the home screen above it is light paper.
+def brightness(y):
+    row = rows[y]
+    return sum(row[i] + row[i + 1] + row[i + 2] for i in range(0, stride, channels)) / (3 * width)
+assert brightness(height - 3) < 80, "no dark status band at the bottom"
+assert brightness(height // 2) > 120, "the guide's screen is not drawn above the band"
+PY
+
+# The walked fix: three 3 m steps north and one east of where it started.
+python3 - "$work/out.txt" <<'PY' || fail "the walked fix did not move as the keys said"
+import math, re, sys
+fixes = [tuple(map(float, m.groups())) for m in
+         re.finditer(r"fix: lon (-?[0-9.]+)  lat (-?[0-9.]+)  \S+ m  keyboard", open(sys.argv[1]).read())]
+assert len(fixes) >= 5, f"{len(fixes)} keyboard fixes printed, expected the start and four steps"
+(lon0, lat0), (lon1, lat1) = fixes[0], fixes[-1]
+north = (lat1 - lat0) * math.pi / 180 * 6371008.8
+east = (lon1 - lon0) * math.pi / 180 * 6371008.8 * math.cos(math.radians(lat0))
+print(f"walked {north:.2f} m north and {east:.2f} m east from {lon0}, {lat0}")
+assert abs(north - 9.0) < 0.6 and abs(east - 3.0) < 0.6, "not 9 m north and 3 m east"
+PY
+
+grep -q 'name="LanguageType" value="10"' "$work/prefs.xml" || fail "the preferences were lost"
+echo "PASS"
