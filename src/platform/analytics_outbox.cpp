@@ -585,6 +585,8 @@ struct OutboxAnalytics::Impl {
 
     PostResult Post(CURL*& curl, curl_slist*& headers, const std::string& body) {
         if (!curl) {
+            // Only a client with a collector pays for the HTTP library's start-up.
+            InitCurlOnce();
             curl = curl_easy_init();
             if (!curl) return {false, "no HTTP client"};
             headers = curl_slist_append(headers, "Content-Type: application/json");
@@ -788,7 +790,6 @@ OutboxAnalytics::OutboxAnalytics(Outbox& out, Log& log, std::filesystem::path ou
                                  const DeploymentConfig& config, UploadTuning tuning)
     : AnalyticsClient(out),
       impl_(std::make_unique<Impl>(log, std::move(outboxPath), config, tuning)) {
-    InitCurlOnce();
     std::string why;
     if (!impl_->OpenStore(why)) impl_->StoreFailed(why);  // retried with the first record
     impl_->worker = std::thread([impl = impl_.get()] { impl->WorkerMain(); });

@@ -58,6 +58,7 @@ void GyroCamera::UpdateNorthNow() {
                               FormatFloat(raw.x) + " " + FormatFloat(raw.y) + " " +
                               FormatFloat(raw.z));
     if (badCompass_) return;
+    northTaken_ = true;
     north = heading;
     northTimestamp = static_cast<float>(engine.Time());
     northVector = orientation::NormalizedOrZero(raw);
@@ -78,7 +79,9 @@ void GyroCamera::OnFrame() {
             engine.GetLog().Write("Unusable attitude ignored: " + WordsOf(attitude));
         if (badAttitude_) return;  // the camera and its target stay as they were
         targetQuaternion = CameraRotation(attitude);
-    } else if (engine.GetCompass().Enabled()) {
+    } else if (engine.GetCompass().Enabled() && northTaken_) {
+        // Without a usable reading yet (a compass giving NaN from the start) the heading would
+        // be a made-up 0: the target stays as it is instead.
         targetQuaternion = QuatFromEuler({0.0f, north, 0.0f});
     }
     if (isNaN(targetQuaternion)) return;

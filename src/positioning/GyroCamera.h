@@ -4,7 +4,8 @@
 //
 // - A north reading (magnetic heading, field direction, heading minus the attitude's yaw) is
 //   taken at start and refreshed at most every 10 s of real time while the camera is nearly
-//   level; the compass fallback turns with it, and the status label shows it.
+//   level; the compass fallback turns with it (once a usable reading has been taken), and the
+//   status label shows it.
 // - The camera is left alone when it already sits exactly on the target.
 // - Both sensors are switched on at start and off when the camera goes.
 // - Bad readings (NaN, a zero attitude) are skipped with one log line when they begin: the
@@ -54,6 +55,7 @@ private:
     float north = 0.0f;           // degrees: magnetic heading at the reading
     glm::vec3 northVector{0.0f};  // compass raw vector at the reading, normalised
     float northTimestamp = 0.0f;  // seconds since start-up at the reading
+    bool northTaken_ = false;     // a usable north reading has been taken
 
     // Bad-input episodes, each logged once when it begins.
     bool badAttitude_ = false;

@@ -172,9 +172,11 @@ void GyroCamera2::OnFrame() {
         if (orientation::Began(badHeading_, !good))
             engine.GetLog().Write("Unusable compass heading ignored: " + FormatFloat(heading));
         if (good) targetCorrection = QuatFromEuler({0.0f, heading, 0.0f});
+        headingTaken_ = headingTaken_ || good;
         EaseCorrection();
         rotation = correction;
-        haveRotation = true;
+        // Before the first usable heading the correction holds nothing the compass said.
+        haveRotation = headingTaken_;
         TakeCompassTime();
     }
 

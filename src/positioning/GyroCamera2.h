@@ -10,7 +10,8 @@
 //   one frame and then on again. The first fresh reading after start does not reset it.
 // - The sensors are switched on at start and left on when the camera goes.
 // - Bad readings (NaN, a zero attitude, a field with no horizontal part) are skipped with one
-//   log line when they begin; the camera keeps its rotation in a frame that has no usable one.
+//   log line when they begin; the camera keeps its rotation in a frame that has no usable one,
+//   and without a gyroscope until the compass has given one usable heading.
 //
 // Sections: shared helpers of the orientation cameras · the camera.
 #pragma once
@@ -109,6 +110,7 @@ private:
     bool badAttitude_ = false;
     bool badCompass_ = false;
     bool badHeading_ = false;
+    bool headingTaken_ = false;  // without a gyroscope: a usable heading has been seen
     bool noGyro_ = false;
     bool noCompass_ = false;
 

@@ -11,8 +11,6 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/trigonometric.hpp>
 #include <optional>
-#include <chrono>
-#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -52,56 +50,114 @@ constexpr float SkyShareBelow = 0.30f;  // ...and down
 
 // --- Shaders: GLSL ES 3.00, which WebGL 2 runs unchanged ---
 
-// Interface quads of every kind in one program, so that a frame's interface is a few calls:
-// the kind (flat, glyph coverage, picture, placeholder) and the shape travel with the vertices.
-constexpr const char* UiVertexShader = R"(#version 300 es
+// Interface quads share one vertex layout; each kind of quad has its own small program, built
+// from the sources below with TEXTURED (0 none, 1 glyph coverage in red, 2 a picture), SHAPED
+// (cut to a rounded rectangle with an outline band) and CHECKER (the placeholder) set, so that
+// a fragment pays only for what its quad needs.
+constexpr const char* UiVertexShader = R"(
 layout(location = 0) in vec2 aPosition;  // pixels, origin bottom-left
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aOutline;
 layout(location = 4) in vec2 aLocal;  // pixels from the rectangle's centre
 layout(location = 5) in vec4 aShape;  // half width, half height, corner radius, outline width
-layout(location = 6) in float aKind;
 uniform vec2 uTargetSize;
+flat out vec4 vColor;
+#if TEXTURED
 out vec2 vUv;
-out vec4 vColor;
-out vec4 vOutline;
+#endif
+#if SHAPED
+flat out vec4 vOutline;
 out vec2 vLocal;
 flat out vec4 vShape;
-flat out int vKind;
+#endif
+#if CHECKER
+flat out float vHalfLine;
+#endif
 void main() {
-    vUv = aUv;
     vColor = vec4(aColor.rgb * aColor.a, aColor.a);
+#if TEXTURED
+    vUv = aUv;
+#endif
+#if SHAPED
     vOutline = vec4(aOutline.rgb * aOutline.a, aOutline.a);
     vLocal = aLocal;
     vShape = aShape;
-    vKind = int(aKind + 0.5);
+#endif
+#if CHECKER
+    vHalfLine = aUv.x;
+#endif
     gl_Position = vec4(aPosition / uTargetSize * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Colours come out premultiplied. Textures hold premultiplied colour; glyph pages hold
-// coverage in red. A shaped quad is cut to its rounded rectangle by the signed distance from
-// its edge, with one pixel of smooth edge, and its outline band takes the outline colour.
-constexpr const char* UiFragmentShader = R"(#version 300 es
+// Colours come out premultiplied; pictures hold premultiplied colour. A shaped quad keeps what
+// lies inside its rounded rectangle, by the signed distance to its edge with a pixel of smooth
+// edge, and paints the band within the outline width of the edge in the outline colour.
+constexpr const char* UiFragmentShader = R"(
 precision mediump float;
+flat in vec4 vColor;
+#if TEXTURED
 uniform sampler2D uTexture;
 in vec2 vUv;
-in vec4 vColor;
-in vec4 vOutline;
+#endif
+#if SHAPED
+flat in vec4 vOutline;
 in highp vec2 vLocal;
 flat in highp vec4 vShape;
-flat in int vKind;
-out vec4 fragColor;
+#endif
+#if CHECKER
+flat in float vHalfLine;
 const vec4 CheckerMagenta = vec4(1.0, 0.0, 1.0, 1.0);
 const vec4 CheckerGrey = vec4(128.0 / 255.0, 128.0 / 255.0, 128.0 / 255.0, 1.0);
 const vec4 CrossColor = vec4(1.0);
+#endif
+out vec4 fragColor;
 void main() {
-    vec4 t = texture(uTexture, vUv);
-    vec4 c = vColor * (vKind == 0 ? vec4(1.0) : vKind == 1 ? vec4(t.r) : t);
+#if CHECKER
+    // Cells of 16 pixels fixed on the screen, and the rectangle's diagonals over them.
+    highp vec2 cell = floor(gl_FragCoord.xy / 16.0);
+    vec4 c = mod(cell.x + cell.y, 2.0) < 0.5 ? CheckerMagenta : CheckerGrey;
+    highp vec2 h = vShape.xy;
+    highp float across = min(abs(vLocal.x * h.y - vLocal.y * h.x),
+                             abs(vLocal.x * h.y + vLocal.y * h.x)) / max(length(h), 1e-3);
+    c = mix(c, CrossColor, clamp(vHalfLine + 0.5 - across, 0.0, 1.0));
+#elif TEXTURED == 1
+    vec4 c = vColor * texture(uTexture, vUv).r;
+#elif TEXTURED == 2
+    vec4 c = vColor * texture(uTexture, vUv);
+#else
+    vec4 c = vColor;
+#endif
+#if SHAPED
+    highp vec2 q = abs(vLocal) - vShape.xy + vShape.z;
+    highp float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
+    float inside = clamp(0.5 - d, 0.0, 1.0);
+    float fill = vShape.w > 0.0 ? clamp(0.5 - d - vShape.w, 0.0, 1.0) : 1.0;
+    c = mix(vOutline, c, fill) * inside;
+#endif
     fragColor = c;
 }
 )";
+
+// The programs built from them, and the defines of each.
+enum class UiProgram : uint8_t {
+    Flat,           // a plain rectangle
+    Glyph,          // a glyph from a glyph page
+    Picture,        // a picture
+    FlatShaped,     // a plain rectangle, rounded or outlined
+    PictureShaped,  // a picture, rounded or outlined
+    Checker,        // the placeholder of a picture that cannot be had
+};
+inline constexpr size_t UiProgramCount = 6;
+constexpr const char* UiProgramDefines[UiProgramCount] = {
+    "#define TEXTURED 0\n#define SHAPED 0\n#define CHECKER 0\n",
+    "#define TEXTURED 1\n#define SHAPED 0\n#define CHECKER 0\n",
+    "#define TEXTURED 2\n#define SHAPED 0\n#define CHECKER 0\n",
+    "#define TEXTURED 0\n#define SHAPED 1\n#define CHECKER 0\n",
+    "#define TEXTURED 2\n#define SHAPED 1\n#define CHECKER 0\n",
+    "#define TEXTURED 0\n#define SHAPED 1\n#define CHECKER 1\n",
+};
 
 // One triangle over the viewport; the view ray of each pixel picks the sky's colour.
 constexpr const char* SkyVertexShader = R"(#version 300 es
@@ -130,47 +186,50 @@ void main() {
 }
 )";
 
+// Solids are flat-shaded, so the light of a face is worked out once a vertex and the fragments
+// only take it.
 constexpr const char* SolidVertexShader = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;  // world
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProjection;
-out vec3 vNormal;
-out vec4 vColor;
+uniform vec3 uTowardSun;  // unit length
+uniform float uSunShare;
+uniform float uSkyAbove;
+uniform float uSkyBelow;
+flat out vec4 vColor;
 void main() {
-    vNormal = aNormal;
-    vColor = aColor;
+    vec3 n = normalize(aNormal);
+    float sky = mix(uSkyBelow, uSkyAbove, n.y * 0.5 + 0.5);
+    float light = sky + uSunShare * max(dot(n, uTowardSun), 0.0);
+    vColor = vec4(min(aColor.rgb * light, vec3(1.0)), 1.0);
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
 
 constexpr const char* SolidFragmentShader = R"(#version 300 es
 precision mediump float;
-uniform vec3 uTowardSun;  // unit length
-uniform float uSunShare;
-uniform float uSkyAbove;
-uniform float uSkyBelow;
-in vec3 vNormal;
-in vec4 vColor;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    float sky = mix(uSkyBelow, uSkyAbove, n.y * 0.5 + 0.5);
-    float light = sky + uSunShare * max(dot(n, uTowardSun), 0.0);
-    fragColor = vec4(min(vColor.rgb * light, vec3(1.0)), 1.0);
+    fragColor = vColor;
 }
 )";
 
-// Panorama spheres: a unit sphere scaled and placed by uModel; each fragment's direction from
-// the centre picks the picture's texel. The gradients are taken from whichever of u and u + 0.5
-// does not jump there, so the seam behind the viewer keeps full detail.
+// Panorama spheres: a unit sphere scaled and placed by uModel, its vertices carrying their
+// place in the equirectangular picture (u running on past 1 across the seam behind the viewer,
+// where the picture repeats). Near the poles a column spans less of the view: the u step shrinks
+// with the latitude's cosine, so the caps are not blurred with the rows below them.
 constexpr const char* SphereVertexShader = R"(#version 300 es
 layout(location = 0) in vec3 aDirection;  // unit length, the sphere's own space
+layout(location = 1) in vec2 aUv;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
-out vec3 vDirection;
+out vec2 vUv;
+out float vShrink;
 void main() {
-    vDirection = aDirection;
+    vUv = aUv;
+    vShrink = sqrt(max(1.0 - aDirection.y * aDirection.y, 0.0));
     gl_Position = uViewProjection * uModel * vec4(aDirection, 1.0);
 }
 )";
@@ -179,23 +238,14 @@ constexpr const char* SphereFragmentShader = R"(#version 300 es
 precision highp float;
 uniform sampler2D uTexture;
 uniform float uUvScale;  // above 1 for the placeholder, so its cells stay small
-in vec3 vDirection;
+in vec2 vUv;
+in float vShrink;
 out vec4 fragColor;
-const float PI = 3.14159265358979;
 void main() {
-    vec3 d = normalize(vDirection);
-    vec2 uv = vec2(0.5 + atan(d.x, d.z) / (2.0 * PI), 0.5 - asin(clamp(d.y, -1.0, 1.0)) / PI);
-    vec2 shifted = vec2(fract(uv.x + 0.5), uv.y);
-    vec2 dx = dFdx(uv), dy = dFdy(uv);
-    vec2 sx = dFdx(shifted), sy = dFdy(shifted);
-    if (abs(sx.x) < abs(dx.x)) dx.x = sx.x;
-    if (abs(sy.x) < abs(dy.x)) dy.x = sy.x;
-    // Near the poles a column spans less of the view: the u step shrinks with the latitude's
-    // cosine, so the caps are not blurred with the rows below them.
-    float shrink = sqrt(max(1.0 - d.y * d.y, 0.0));
-    dx.x *= shrink;
-    dy.x *= shrink;
-    vec4 t = textureGrad(uTexture, uv * uUvScale, dx * uUvScale, dy * uUvScale);
+    vec2 dx = dFdx(vUv), dy = dFdy(vUv);
+    dx.x *= vShrink;
+    dy.x *= vShrink;
+    vec4 t = textureGrad(uTexture, vUv * uUvScale, dx * uUvScale, dy * uUvScale);
     fragColor = vec4(t.rgb, 1.0);
 }
 )";
@@ -203,21 +253,31 @@ void main() {
 constexpr int SphereSlices = 48;  // around
 constexpr int SphereStacks = 24;  // pole to pole
 constexpr float PlaceholderRepeats = 32.0f;
+// The sphere's flat faces come this close to its centre, of its radius.
+constexpr float SphereInnerFraction = 0.99f;
 
-// The unit sphere's triangles, three directions each.
-std::vector<glm::vec3> UnitSphere() {
-    std::vector<glm::vec3> out;
+struct SphereVertex {
+    glm::vec3 direction;  // unit length
+    glm::vec2 uv;         // in the equirectangular picture: u = 0.5 ahead (+z), v = 0 up
+};
+
+// The unit sphere's triangles. Longitude runs from +z towards +x, so that u = 0.5 + longitude /
+// 2 pi; the last column ends at u = 1.5 rather than jumping back across the seam.
+std::vector<SphereVertex> UnitSphere() {
+    std::vector<SphereVertex> out;
     const auto at = [](int slice, int stack) {
         const float lon = glm::two_pi<float>() * static_cast<float>(slice) / SphereSlices;
         const float lat =
             glm::half_pi<float>() - glm::pi<float>() * static_cast<float>(stack) / SphereStacks;
-        return glm::vec3(std::cos(lat) * std::sin(lon), std::sin(lat),
-                         std::cos(lat) * std::cos(lon));
+        return SphereVertex{
+            {std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon)},
+            {0.5f + static_cast<float>(slice) / SphereSlices,
+             static_cast<float>(stack) / SphereStacks}};
     };
     for (int stack = 0; stack < SphereStacks; ++stack)
         for (int slice = 0; slice < SphereSlices; ++slice) {
-            const glm::vec3 a = at(slice, stack), b = at(slice + 1, stack);
-            const glm::vec3 c = at(slice, stack + 1), d = at(slice + 1, stack + 1);
+            const SphereVertex a = at(slice, stack), b = at(slice + 1, stack);
+            const SphereVertex c = at(slice, stack + 1), d = at(slice + 1, stack + 1);
             out.insert(out.end(), {a, c, b, b, c, d});
         }
     return out;
@@ -306,12 +366,12 @@ uint8_t Channel(float v) {
 
 // --- Geometry ---
 
-// How an interface quad's fragments are coloured.
+// What an interface quad shows.
 enum class Kind : uint8_t {
-    Flat = 0,      // the colour
-    Coverage = 1,  // the colour times a glyph page's coverage
-    Picture = 2,   // the colour times the texture
-    Checker = 3,   // the placeholder: a checker fixed on the screen, crossed corner to corner
+    Flat,      // its colour
+    Coverage,  // its colour through a glyph's coverage
+    Picture,   // a picture times its colour
+    Checker,   // the placeholder: a checker fixed on the screen, crossed corner to corner
 };
 
 // Rounded corners and an outline inside the rectangle, in pixels; neither when both are 0.
@@ -319,6 +379,7 @@ struct Shape {
     float radius = 0.0f;
     float border = 0.0f;
     Color outline;
+    bool Any() const { return radius > 0.0f || border > 0.0f; }
 };
 
 // One corner of an interface quad.
@@ -330,8 +391,6 @@ struct Vertex {
     float localX, localY;         // pixels from the rectangle's centre
     float halfWidth, halfHeight;  // pixels
     float radius, border;         // pixels
-    uint8_t kind;
-    uint8_t unused[3];
 };
 
 // The two triangles of a rectangle in pixels, (u0, v0) at its top-left corner. False, with
@@ -351,7 +410,6 @@ bool MakeQuad(Vertex (&out)[6], glm::vec2 min, glm::vec2 max, glm::vec4 uv, Colo
         w.localX = sx * half.x, w.localY = sy * half.y;
         w.halfWidth = half.x, w.halfHeight = half.y;
         w.radius = shape.radius, w.border = shape.border;
-        w.kind = static_cast<uint8_t>(kind);
         return w;
     };
     const Vertex topLeft = corner(min.x, max.y, uv.x, uv.y, -1, 1);
@@ -361,6 +419,32 @@ bool MakeQuad(Vertex (&out)[6], glm::vec2 min, glm::vec2 max, glm::vec4 uv, Colo
     out[0] = topLeft, out[1] = bottomLeft, out[2] = topRight;
     out[3] = topRight, out[4] = bottomLeft, out[5] = bottomRight;
     return true;
+}
+
+// How a quad is drawn: the program, its texture (0 for those without) and whether it blends.
+// An opaque quad is written without blending, which is cheaper and lets the rasteriser drop
+// what it would have drawn under it.
+struct QuadStyle {
+    UiProgram program = UiProgram::Flat;
+    GLuint texture = 0;
+    bool blend = true;
+    bool operator==(const QuadStyle&) const = default;
+};
+
+QuadStyle StyleOf(Kind kind, const Shape& shape, Color fill, GLuint texture, bool opaqueTexture) {
+    const bool opaque = Channel(fill.a) == 255 && !shape.Any();
+    switch (kind) {
+        case Kind::Flat:
+            return {shape.Any() ? UiProgram::FlatShaped : UiProgram::Flat, 0, !opaque};
+        case Kind::Coverage:
+            return {UiProgram::Glyph, texture, true};
+        case Kind::Picture:
+            return {shape.Any() ? UiProgram::PictureShaped : UiProgram::Picture, texture,
+                    !(opaque && opaqueTexture)};
+        case Kind::Checker:
+            break;
+    }
+    return {UiProgram::Checker, 0, true};
 }
 
 struct PixelBox {
@@ -476,17 +560,28 @@ StyledText StyleLabel(const Label& label) {
 
 struct Renderer::Gpu {
     struct Picture {
-        GLuint texture = 0;  // 0: draw the placeholder
+        GLuint texture = 0;   // 0: draw the placeholder
+        bool opaque = false;  // every pixel's alpha is 1
+        int height = 0;       // pixels
     };
 
-    // Interface vertices drawn in one call: one texture, one clip.
-    struct UiDraw {
-        GLint first = 0;
-        GLsizei count = 0;
-        GLuint texture = 0;  // 0: flat quads only so far, which go with any texture
+    // Interface quads of one style inside one clip, drawn with one call.
+    struct UiRun {
+        QuadStyle style;
         bool clipOn = false;
         PixelBox clip;
+        glm::vec2 min{0.0f}, max{0.0f};  // pixels: the bounds of its quads
+        GLint first = 0;                 // its first vertex once Flush has placed them
+        GLsizei count = 0;               // its vertices
     };
+
+    struct UiShader {
+        GLuint program = 0;
+        GLint targetSize = -1, texture = -1;
+    };
+    // Past this many runs back a quad starts a new run rather than look further.
+    static constexpr size_t MaxRunLookBack = 64;
+    static constexpr size_t MaxRuns = 0xFFFF;
 
     // A label's glyph quads, kept while nothing they were made from changes.
     struct LabelQuads {
@@ -501,9 +596,9 @@ struct Renderer::Gpu {
         PixelMap map;
         Color tint;
         uint64_t atlasGeneration = 0;
-        std::vector<Vertex> vertices;  // six a glyph
-        std::vector<GLuint> textures;  // one a glyph; 0 for the boxes drawn without a font
-        uint64_t frame = 0;            // the last frame that drew it
+        std::vector<Vertex> vertices;   // six a glyph
+        std::vector<QuadStyle> styles;  // one a glyph
+        uint64_t frame = 0;             // the last frame that drew it
     };
 
     // What one solid's triangles are made from.
@@ -516,8 +611,7 @@ struct Renderer::Gpu {
         bool operator==(const SolidKey&) const = default;
     };
 
-    GLuint uiProgram = 0;
-    GLint uiTargetSize = -1, uiTexture = -1;
+    UiShader uiShaders[UiProgramCount];
     GLuint skyProgram = 0;
     GLint skyForward = -1, skyRight = -1, skyUp = -1, skyZenith = -1, skyHorizon = -1,
           skyGround = -1;
@@ -527,6 +621,7 @@ struct Renderer::Gpu {
     GLuint sphereProgram = 0;
     GLint sphereViewProjection = -1, sphereModel = -1, sphereTexture = -1, sphereUvScale = -1;
     GLuint vao = 0, vbo = 0;
+    GLuint skyVao = 0;  // no attributes: the sky's triangle comes from gl_VertexID
     GLsizeiptr vboBytes = 0;
     GLuint solidVao = 0, solidVbo = 0;
     GLsizeiptr solidVboBytes = 0;
@@ -534,6 +629,7 @@ struct Renderer::Gpu {
     GLuint sphereVao = 0, sphereVbo = 0;
     GLsizei sphereVertexCount = 0;
     GLuint white = 0, checker = 0;
+    GLuint enlargedSampler = 0, mipmapSampler = 0;  // panoramas: without and with smaller copies
     GLint maxTextureSize = 0;
     std::unique_ptr<GlyphAtlas> atlas;
     uint64_t atlasGeneration = 0;  // counts the atlas's clears
@@ -557,10 +653,12 @@ struct Renderer::Gpu {
     std::optional<size_t> cover;
     Color coverColor;
 
-    // The interface quads waiting for Flush, and the calls that will draw them.
+    // The interface quads waiting for Flush (six vertices each, in the order they came), the
+    // run of each, the runs, and the vertices put in the order of their runs.
     std::vector<Vertex> vertices;
-    std::vector<UiDraw> draws;
-    bool drawOpen = false;  // the last of `draws` takes more quads
+    std::vector<uint16_t> quadRuns;
+    std::vector<UiRun> runs;
+    std::vector<Vertex> sorted;
     bool clipOn = false;
     PixelBox clip;
     int targetWidth = 0, targetHeight = 0;
@@ -570,21 +668,28 @@ struct Renderer::Gpu {
         DropPictures();
         const GLuint textures[2] = {white, checker};
         glDeleteTextures(2, textures);
+        const GLuint samplers[2] = {enlargedSampler, mipmapSampler};
+        glDeleteSamplers(2, samplers);
         const GLuint buffers[3] = {vbo, solidVbo, sphereVbo};
         glDeleteBuffers(3, buffers);
-        const GLuint arrays[3] = {vao, solidVao, sphereVao};
-        glDeleteVertexArrays(3, arrays);
+        const GLuint arrays[4] = {vao, solidVao, sphereVao, skyVao};
+        glDeleteVertexArrays(4, arrays);
         glDeleteProgram(sphereProgram);
-        glDeleteProgram(uiProgram);
+        for (const UiShader& shader : uiShaders) glDeleteProgram(shader.program);
         glDeleteProgram(skyProgram);
         glDeleteProgram(solidProgram);
     }
 
     bool Init(std::string& error) {
-        uiProgram = LinkProgram(UiVertexShader, UiFragmentShader, error);
-        if (!uiProgram) return false;
-        uiTargetSize = glGetUniformLocation(uiProgram, "uTargetSize");
-        uiTexture = glGetUniformLocation(uiProgram, "uTexture");
+        for (size_t i = 0; i < UiProgramCount; ++i) {
+            const std::string head = std::string("#version 300 es\n") + UiProgramDefines[i];
+            UiShader& shader = uiShaders[i];
+            shader.program = LinkProgram((head + UiVertexShader).c_str(),
+                                         (head + UiFragmentShader).c_str(), error);
+            if (!shader.program) return false;
+            shader.targetSize = glGetUniformLocation(shader.program, "uTargetSize");
+            shader.texture = glGetUniformLocation(shader.program, "uTexture");
+        }
         skyProgram = LinkProgram(SkyVertexShader, SkyFragmentShader, error);
         if (!skyProgram) return false;
         skyForward = glGetUniformLocation(skyProgram, "uForward");
@@ -627,10 +732,8 @@ struct Renderer::Gpu {
         glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, uiStride, at(offsetof(Vertex, localX)));
         glEnableVertexAttribArray(5);
         glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, uiStride, at(offsetof(Vertex, halfWidth)));
-        glEnableVertexAttribArray(6);
-        glVertexAttribPointer(6, 1, GL_UNSIGNED_BYTE, GL_FALSE, uiStride,
-                              at(offsetof(Vertex, kind)));
 
+        glGenVertexArrays(1, &skyVao);
         glGenVertexArrays(1, &solidVao);
         glBindVertexArray(solidVao);
         glGenBuffers(1, &solidVbo);
@@ -649,12 +752,16 @@ struct Renderer::Gpu {
         glBindVertexArray(sphereVao);
         glGenBuffers(1, &sphereVbo);
         glBindBuffer(GL_ARRAY_BUFFER, sphereVbo);
-        const std::vector<glm::vec3> sphere = UnitSphere();
+        const std::vector<SphereVertex> sphere = UnitSphere();
         sphereVertexCount = static_cast<GLsizei>(sphere.size());
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(glm::vec3)),
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(SphereVertex)),
                      sphere.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), at(0));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SphereVertex),
+                              at(offsetof(SphereVertex, direction)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SphereVertex),
+                              at(offsetof(SphereVertex, uv)));
         glBindVertexArray(vao);
 
         const uint8_t whitePixel[4] = {255, 255, 255, 255};
@@ -663,6 +770,14 @@ struct Renderer::Gpu {
         for (int i = 0; i < 4; ++i)
             std::copy_n((i == 0 || i == 3) ? CheckerMagenta : CheckerGrey, 4, cells + i * 4);
         checker = MakeTexture(2, 2, cells, true);
+        for (GLuint* sampler : {&enlargedSampler, &mipmapSampler}) {
+            glGenSamplers(1, sampler);
+            glSamplerParameteri(*sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glSamplerParameteri(*sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(*sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glSamplerParameteri(*sampler, GL_TEXTURE_MIN_FILTER,
+                                sampler == &enlargedSampler ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
+        }
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
 
         const TextMetrics& metrics = TextMetrics::Shared();
@@ -685,84 +800,122 @@ struct Renderer::Gpu {
     }
 
     // --- Batching: every quad of the interface goes into one buffer, drawn by Flush ---
+    //
+    // Quads are gathered into runs of one style and one clip, a draw call each. A quad joins
+    // the latest run of its style and clip unless something gathered after that run overlaps
+    // it: then the order in which they are drawn could show, and it goes after them instead.
+    // So the frames' backgrounds, texts and buttons come out as a few calls, drawn as if one by
+    // one in order.
 
-    // Uploads the quads gathered since the last Flush in one go and draws them, a call per run
-    // of one texture and one clip, blended as premultiplied colour.
+    static bool Overlap(const UiRun& run, glm::vec2 min, glm::vec2 max) {
+        return min.x < run.max.x && run.min.x < max.x && min.y < run.max.y && run.min.y < max.y;
+    }
+
+    void AddQuad(const Vertex (&quad)[6], const QuadStyle& style) {
+        const glm::vec2 min{quad[1].x, quad[1].y}, max{quad[2].x, quad[2].y};
+        size_t target = runs.size();
+        for (size_t i = runs.size(); i-- > 0 && runs.size() - i <= MaxRunLookBack;) {
+            const UiRun& r = runs[i];
+            if (r.style == style && r.clipOn == clipOn && (!clipOn || r.clip == clip)) {
+                target = i;
+                break;
+            }
+            if (Overlap(r, min, max)) break;
+        }
+        if (target == runs.size()) {
+            if (runs.size() >= MaxRuns) Flush();  // keeps run numbers within 16 bits
+            target = runs.size();
+            UiRun run;
+            run.style = style;
+            run.clipOn = clipOn;
+            run.clip = clip;
+            run.min = min;
+            run.max = max;
+            runs.push_back(run);
+        }
+        UiRun& run = runs[target];
+        run.min = glm::min(run.min, min);
+        run.max = glm::max(run.max, max);
+        run.count += 6;
+        vertices.insert(vertices.end(), quad, quad + 6);
+        quadRuns.push_back(static_cast<uint16_t>(target));
+    }
+
+    // Uploads the quads gathered since the last Flush in one go, in the order of their runs,
+    // and draws each run with one call (premultiplied colour where it blends).
     void Flush() {
-        drawOpen = false;
         if (vertices.empty()) {
-            draws.clear();
+            runs.clear();
             return;
         }
+        GLint first = 0;
+        for (UiRun& run : runs) {
+            run.first = first;
+            first += run.count;
+            run.count = 0;  // counts again as the quads are placed
+        }
+        sorted.resize(vertices.size());
+        for (size_t q = 0; q < quadRuns.size(); ++q) {
+            UiRun& run = runs[quadRuns[q]];
+            std::copy_n(&vertices[q * 6], 6, &sorted[static_cast<size_t>(run.first + run.count)]);
+            run.count += 6;
+        }
         glBindVertexArray(vao);
-        Upload(vbo, vboBytes, vertices.data(),
-               static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)));
-        glUseProgram(uiProgram);
-        glUniform2f(uiTargetSize, static_cast<float>(targetWidth),
-                    static_cast<float>(targetHeight));
-        glUniform1i(uiTexture, 0);
+        Upload(vbo, vboBytes, sorted.data(),
+               static_cast<GLsizeiptr>(sorted.size() * sizeof(Vertex)));
         glActiveTexture(GL_TEXTURE0);
         glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        GLuint bound = 0;
+        glDisable(GL_SCISSOR_TEST);
+        int program = -1;
+        int blend = -1;
         bool scissor = false;
         PixelBox box;
-        glDisable(GL_SCISSOR_TEST);
-        for (const UiDraw& d : draws) {
-            if (d.count == 0) continue;
-            if (d.clipOn != scissor) {
-                scissor = d.clipOn;
+        GLuint bound = 0;
+        for (const UiRun& run : runs) {
+            if (run.count == 0) continue;
+            if (static_cast<int>(run.style.program) != program) {
+                program = static_cast<int>(run.style.program);
+                const UiShader& shader = uiShaders[static_cast<size_t>(program)];
+                glUseProgram(shader.program);
+                glUniform2f(shader.targetSize, static_cast<float>(targetWidth),
+                            static_cast<float>(targetHeight));
+                glUniform1i(shader.texture, 0);
+            }
+            if (static_cast<int>(run.style.blend) != blend) {
+                blend = run.style.blend;
+                if (blend)
+                    glEnable(GL_BLEND);
+                else
+                    glDisable(GL_BLEND);
+            }
+            if (run.clipOn != scissor) {
+                scissor = run.clipOn;
                 if (scissor)
                     glEnable(GL_SCISSOR_TEST);
                 else
                     glDisable(GL_SCISSOR_TEST);
             }
-            if (scissor && !(d.clip == box)) {
-                box = d.clip;
+            if (scissor && !(run.clip == box)) {
+                box = run.clip;
                 glScissor(box.x, box.y, box.width, box.height);
             }
-            const GLuint texture = d.texture ? d.texture : white;
-            if (texture != bound) {
-                glBindTexture(GL_TEXTURE_2D, texture);
-                bound = texture;
+            if (run.style.texture && run.style.texture != bound) {
+                bound = run.style.texture;
+                glBindTexture(GL_TEXTURE_2D, bound);
             }
-            glDrawArrays(GL_TRIANGLES, d.first, d.count);
+            glDrawArrays(GL_TRIANGLES, run.first, run.count);
         }
         glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_BLEND);
         vertices.clear();
-        draws.clear();
+        quadRuns.clear();
+        runs.clear();
     }
 
     void SetClip(bool on, const PixelBox& box) {
-        if (on == clipOn && (!on || box == clip)) return;
         clipOn = on;
-        clip = box;
-        drawOpen = false;
-    }
-
-    // Opens a new call unless the last one can take quads of `texture` (0: flat quads).
-    void UseTexture(GLuint texture) {
-        if (drawOpen) {
-            UiDraw& last = draws.back();
-            if (texture == 0 || last.texture == 0 || last.texture == texture) {
-                if (last.texture == 0) last.texture = texture;
-                return;
-            }
-        }
-        UiDraw d;
-        d.first = static_cast<GLint>(vertices.size());
-        d.texture = texture;
-        d.clipOn = clipOn;
-        d.clip = clip;
-        draws.push_back(d);
-        drawOpen = true;
-    }
-
-    void Emit(const Vertex* v, size_t count, GLuint texture) {
-        UseTexture(texture);
-        vertices.insert(vertices.end(), v, v + count);
-        draws.back().count += static_cast<GLsizei>(count);
+        clip = on ? box : PixelBox{};
     }
 
     // A rectangle in pixels; (u0, v0) at its top-left corner. Coverage quads take the red
@@ -770,13 +923,14 @@ struct Renderer::Gpu {
     void Quad(glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color color, GLuint texture,
               bool coverage) {
         const Kind kind = coverage ? Kind::Coverage : texture == white ? Kind::Flat : Kind::Picture;
-        ShapedQuad(min, max, uv, color, Shape{}, kind, kind == Kind::Flat ? 0 : texture);
+        ShapedQuad(min, max, uv, color, Shape{}, kind, texture);
     }
 
     void ShapedQuad(glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color fill, const Shape& shape,
-                    Kind kind, GLuint texture) {
+                    Kind kind, GLuint texture, bool opaqueTexture = false) {
         Vertex quad[6];
-        if (MakeQuad(quad, min, max, uv, fill, shape, kind)) Emit(quad, 6, texture);
+        if (MakeQuad(quad, min, max, uv, fill, shape, kind))
+            AddQuad(quad, StyleOf(kind, shape, fill, texture, opaqueTexture));
     }
 
     void Fill(const Rect& r, Color color) {
@@ -822,8 +976,10 @@ struct Renderer::Gpu {
                           " pixels is larger than this GPU takes (" +
                           std::to_string(maxTextureSize) + " a side)";
             } else {
+                picture.opaque = true;
                 for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
                     const unsigned a = image.pixels[i + 3];
+                    picture.opaque = picture.opaque && a == 255;
                     for (size_t k = 0; k < 3; ++k)
                         image.pixels[i + k] =
                             static_cast<uint8_t>((image.pixels[i + k] * a + 127) / 255);
@@ -863,6 +1019,7 @@ struct Renderer::Gpu {
                       " a side)";
         } else {
             picture.texture = MakeTexture(image.width, image.height, image.pixels.data(), false);
+            picture.height = image.height;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         }
         if (!picture.texture)
@@ -873,14 +1030,41 @@ struct Renderer::Gpu {
 
     // --- Cameras ---
 
-    void DrawCameras(Engine& engine) {
+    // The active cameras, lowest depth first, in tree order among equals.
+    void FindCameras(Engine& engine) {
         cameras.clear();
         for (const auto& root : engine.Roots()) CollectCameras(*root, cameras);
-        if (cameras.empty()) return;
-        // Lowest depth first, in tree order among equals (an insertion sort: a handful).
-        for (size_t i = 1; i < cameras.size(); ++i)
+        for (size_t i = 1; i < cameras.size(); ++i)  // an insertion sort: there are a handful
             for (size_t k = i; k > 0 && cameras[k]->depth < cameras[k - 1]->depth; --k)
                 std::swap(cameras[k], cameras[k - 1]);
+    }
+
+    PixelBox ViewportOf(const Camera& camera) const {
+        const glm::vec4 v = camera.viewport;
+        const float x0 = Fraction(v.x), y0 = Fraction(v.y);
+        const float x1 = Fraction(v.x + v.z), y1 = Fraction(v.y + v.w);
+        const float w = static_cast<float>(targetWidth), h = static_cast<float>(targetHeight);
+        return PixelsOf({x0 * w, y0 * h, (x1 - x0) * w, (y1 - y0) * h});
+    }
+
+    // What the frame must clear before the cameras draw: colour unless the first camera paints
+    // the whole target; depth only for a camera that keeps the depth it finds (the others
+    // clear it in their viewport).
+    GLbitfield FirstClear() const {
+        if (cover || cameras.empty()) return GL_COLOR_BUFFER_BIT;
+        GLbitfield clear = 0;
+        for (const Camera* camera : cameras)
+            if (camera->clearFlags == CameraClear::Nothing) clear |= GL_DEPTH_BUFFER_BIT;
+        const Camera& first = *cameras.front();
+        const bool paints =
+            first.clearFlags == CameraClear::SolidColor || first.clearFlags == CameraClear::Skybox;
+        if (!paints || !(ViewportOf(first) == PixelBox{0, 0, targetWidth, targetHeight}))
+            clear |= GL_COLOR_BUFFER_BIT;
+        return clear;
+    }
+
+    void DrawCameras(Engine& engine) {
+        if (cameras.empty()) return;
         spheres.clear();
         for (const auto& root : engine.Roots()) CollectSpheres(*root, spheres);
         for (const PanoramaSphere* sphere : spheres) PanoramaFor(engine, sphere->texture);
@@ -896,35 +1080,32 @@ struct Renderer::Gpu {
             solidVertexCount = static_cast<GLsizei>(solidVertices.size());
             std::swap(solidKeys, uploadedSolids);
         }
+        // Depth matters only where solids are drawn, spheres may hide each other, or a camera
+        // draws over what an earlier one left.
+        bool keepsDepth = false;
+        for (const Camera* camera : cameras)
+            keepsDepth = keepsDepth || camera->clearFlags == CameraClear::Nothing;
+        const bool depth = solidVertexCount > 0 || spheres.size() > 1 || keepsDepth;
         for (Camera* camera : cameras) {
-            const glm::vec4 v = camera->viewport;
-            const float x0 = Fraction(v.x), y0 = Fraction(v.y);
-            const float x1 = Fraction(v.x + v.z), y1 = Fraction(v.y + v.w);
-            const float w = static_cast<float>(targetWidth), h = static_cast<float>(targetHeight);
-            const PixelBox box = PixelsOf({x0 * w, y0 * h, (x1 - x0) * w, (y1 - y0) * h});
+            const PixelBox box = ViewportOf(*camera);
             if (box.width <= 0 || box.height <= 0) continue;
             glViewport(box.x, box.y, box.width, box.height);
             glEnable(GL_SCISSOR_TEST);
             glScissor(box.x, box.y, box.width, box.height);
             const Color bg = camera->background;
             const float aspect = static_cast<float>(box.width) / static_cast<float>(box.height);
-            switch (camera->clearFlags) {
-                case CameraClear::SolidColor:
-                    glClearColor(bg.r, bg.g, bg.b, 1.0f);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                    break;
-                case CameraClear::Skybox:
-                    glClear(GL_DEPTH_BUFFER_BIT);
-                    DrawSky(*camera, aspect);
-                    break;
-                case CameraClear::Depth:
-                    glClear(GL_DEPTH_BUFFER_BIT);
-                    break;
-                case CameraClear::Nothing:
-                    break;
+            // From inside a sphere the sphere is all there is to see, but for the solids in it.
+            const bool enclosed = InsideASphere(*camera);
+            GLbitfield clear = depth ? GL_DEPTH_BUFFER_BIT : 0;
+            if (camera->clearFlags == CameraClear::SolidColor && !enclosed) {
+                glClearColor(bg.r, bg.g, bg.b, 1.0f);
+                clear |= GL_COLOR_BUFFER_BIT;
             }
+            if (camera->clearFlags != CameraClear::Nothing && clear) glClear(clear);
             DrawSolids(*camera, aspect);
-            DrawSpheres(engine, *camera, aspect);
+            DrawSpheres(engine, *camera, aspect, depth, box.height);
+            // The sky last, where nothing nearer was drawn: its pixels are shaded only there.
+            if (camera->clearFlags == CameraClear::Skybox && !enclosed) DrawSky(*camera, aspect);
         }
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, targetWidth, targetHeight);
@@ -948,7 +1129,33 @@ struct Renderer::Gpu {
         for (const auto& child : o.Children()) CollectSpheres(*child, out);
     }
 
-    void DrawSpheres(Engine& engine, const Camera& camera, float aspect) {
+    // A sphere's radius in the world, by the smallest scale of its object.
+    static float WorldRadius(const PanoramaSphere& sphere, const glm::mat4& model) {
+        const float scale =
+            std::min({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                      glm::length(glm::vec3(model[2]))});
+        return std::abs(sphere.radius) * scale;
+    }
+
+    // Whether a perspective camera sits inside a sphere that fills all of its view: the whole
+    // sphere lies within its far plane, and its near plane within the sphere's flat faces.
+    bool InsideASphere(const Camera& camera) const {
+        if (camera.orthographic) return false;
+        const glm::vec3 eye = camera.Owner().WorldPosition();
+        const float nearClip = std::isfinite(camera.nearClip) ? std::abs(camera.nearClip) : 0.3f;
+        for (const PanoramaSphere* sphere : spheres) {
+            const glm::mat4 model = sphere->Owner().LocalToWorld();
+            const float radius = WorldRadius(*sphere, model) * SphereInnerFraction;
+            const float away = glm::length(eye - glm::vec3(model[3]));
+            if (!(radius > 0.0f) || !std::isfinite(radius)) continue;
+            if (away + 4.0f * nearClip < radius && away + radius < camera.farClip) return true;
+        }
+        return false;
+    }
+
+    // Spheres seen from `camera` in a viewport `viewHeight` pixels high.
+    void DrawSpheres(Engine& engine, const Camera& camera, float aspect, bool depth,
+                     int viewHeight) {
         if (spheres.empty()) return;
         const glm::mat4 viewProjection = ViewProjection(camera, aspect);
         glUseProgram(sphereProgram);
@@ -956,20 +1163,36 @@ struct Renderer::Gpu {
         glUniform1i(sphereTexture, 0);
         glActiveTexture(GL_TEXTURE0);
         glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
+        if (depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_TRUE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         glBindVertexArray(sphereVao);
         for (const PanoramaSphere* sphere : spheres) {
             const float radius = std::abs(sphere->radius);
             if (!(radius > 0.0f) || !std::isfinite(radius)) continue;
             const glm::mat4 model = glm::scale(sphere->Owner().LocalToWorld(), glm::vec3(radius));
             glUniformMatrix4fv(sphereModel, 1, GL_FALSE, glm::value_ptr(model));
-            const GLuint texture = PanoramaFor(engine, sphere->texture).texture;
+            const Picture& picture = PanoramaFor(engine, sphere->texture);
+            const GLuint texture = picture.texture;
             glUniform1f(sphereUvScale, texture ? 1.0f : PlaceholderRepeats);
             glBindTexture(GL_TEXTURE_2D, texture ? texture : checker);
+            // Where the picture is enlarged on the screen its smaller copies are never read, and
+            // sampling it without them is cheaper.
+            const float pixelsPerRadian =
+                camera.orthographic
+                    ? 0.0f
+                    : static_cast<float>(viewHeight) / glm::radians(FieldOfView(camera));
+            const float texelsPerRadian = static_cast<float>(picture.height) / glm::pi<float>();
+            glBindSampler(0, !texture                             ? 0
+                             : pixelsPerRadian >= texelsPerRadian ? enlargedSampler
+                                                                  : mipmapSampler);
             glDrawArrays(GL_TRIANGLES, 0, sphereVertexCount);
         }
+        glBindSampler(0, 0);
         glBindVertexArray(vao);
         glDisable(GL_DEPTH_TEST);
     }
@@ -1051,9 +1274,14 @@ struct Renderer::Gpu {
         glUniform3fv(skyHorizon, 1, glm::value_ptr(SkyHorizon));
         glUniform3fv(skyGround, 1, glm::value_ptr(SkyGround));
         glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        glBindVertexArray(vao);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);  // at the far plane: where the depth is still clear
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(skyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(vao);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_DEPTH_TEST);
     }
 
     // --- Interface ---
@@ -1062,6 +1290,7 @@ struct Renderer::Gpu {
     void BeginFrame(Engine& engine, const std::vector<Ref<Component>>& held) {
         ++frame;
         CollectUiElements(engine, elements);
+        cameras.clear();
         cover.reset();
         for (size_t i = elements.size(); i-- > 0;) {
             const UiElement& e = elements[i];
@@ -1083,6 +1312,7 @@ struct Renderer::Gpu {
                           static_cast<float>(Channel(c.b)) / 255.0f, 1.0f};
             return;
         }
+        FindCameras(engine);
     }
 
     void DrawUi(Engine& engine, const std::vector<Ref<Component>>& held) {
@@ -1092,8 +1322,8 @@ struct Renderer::Gpu {
             ++atlasGeneration;
         }
         vertices.clear();
-        draws.clear();
-        drawOpen = false;
+        quadRuns.clear();
+        runs.clear();
         clipOn = false;
         for (size_t i = cover ? *cover : 0; i < elements.size(); ++i) {
             const UiElement& e = elements[i];
@@ -1164,7 +1394,7 @@ struct Renderer::Gpu {
                            Kind::Flat, 0);
             } else if (const Picture& p = PictureFor(engine, image->sprite); p.texture) {
                 ShapedQuad(r.Min(), r.Max(), {0, 0, 1, 1}, Times(image->color, tint), shape,
-                           Kind::Picture, p.texture);
+                           Kind::Picture, p.texture, p.opaque);
             } else {
                 Placeholder(r, shape);
             }
@@ -1219,15 +1449,18 @@ struct Renderer::Gpu {
             MakeLabelQuads(engine, label, local, map, tint, quads);
         }
         quads.frame = frame;
-        for (size_t i = 0; i < quads.textures.size(); ++i)
-            Emit(&quads.vertices[i * 6], 6, quads.textures[i]);
+        for (size_t i = 0; i < quads.styles.size(); ++i) {
+            Vertex quad[6];
+            std::copy_n(&quads.vertices[i * 6], 6, quad);
+            AddQuad(quad, quads.styles[i]);
+        }
     }
 
     // Lays the label out as the toolkit measured it and makes a quad for each glyph.
     void MakeLabelQuads(Engine& engine, const Label& label, const Rect& local, const PixelMap& map,
                         Color tint, LabelQuads& out) {
         out.vertices.clear();
-        out.textures.clear();
+        out.styles.clear();
         const TextMetrics::Layout layout = label.LayoutIn(local.Size());
         if (layout.lines.empty()) return;
 
@@ -1265,7 +1498,7 @@ struct Renderer::Gpu {
             Vertex quad[6];
             if (!MakeQuad(quad, min, max, uv, color, Shape{}, kind)) return;
             out.vertices.insert(out.vertices.end(), quad, quad + 6);
-            out.textures.push_back(texture);
+            out.styles.push_back(StyleOf(kind, Shape{}, color, texture, false));
         };
 
         for (size_t i = 0; i < layout.lines.size(); ++i) {
@@ -1382,25 +1615,15 @@ bool Renderer::DrawFrame(Engine& engine, int width, int height) {
     glDepthMask(GL_TRUE);
     // Under an element that covers the whole target in one opaque colour nothing shows, so the
     // clear paints that colour and neither the cameras nor the elements below it are drawn.
-    const auto tb0 = std::chrono::steady_clock::now();
     gpu.BeginFrame(engine, held_);
-    const double tBegin = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tb0).count();
-    if (std::getenv("VPROBE")) std::fprintf(stderr, "begin %.2f\n", tBegin);
-    const Color bg = gpu.cover ? gpu.coverColor : Color{0.0f, 0.0f, 0.0f, 1.0f};
-    glClearColor(bg.r, bg.g, bg.b, 1.0f);
-    glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    static const bool probe = std::getenv("VPROBE") != nullptr;
-    static double tClear = 0, tCam = 0, tUi = 0; static int n = 0;
-    auto now = [] { glFinish(); return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-    double t0 = probe ? now() : 0;
+    if (const GLbitfield clear = gpu.FirstClear()) {
+        const Color bg = gpu.cover ? gpu.coverColor : Color{0.0f, 0.0f, 0.0f, 1.0f};
+        glClearColor(bg.r, bg.g, bg.b, 1.0f);
+        glClearDepthf(1.0f);
+        glClear(clear);
+    }
     if (!gpu.cover) gpu.DrawCameras(engine);
-    double t1 = probe ? now() : 0;
     gpu.DrawUi(engine, held_);
-    double t2 = probe ? now() : 0;
-    if (probe) { tCam += t1 - t0; tUi += t2 - t1; if (++n % 1 == 0) { std::fprintf(stderr, "cam %.2f ui %.2f elements %zu solidverts %d uiverts %zu\n", tCam / n, tUi / n, static_cast<size_t>(gpu.elements.size()), gpu.solidVertexCount, gpu.vboBytes / sizeof(Vertex)); tCam = tUi = 0; n = 0;
-      for (const UiElement& e : gpu.elements) { const Image* im = e.object->GetComponent<Image>(); std::fprintf(stderr, "  %s %.0f %.0f %.0f %.0f img=%d a=%.2f r=%.1f\n", e.object->Name().c_str(), e.screenRect.x, e.screenRect.y, e.screenRect.width, e.screenRect.height, im && im->Enabled(), im ? im->color.a : -1.0f, im ? im->cornerRadius : 0.0f); } } }
-    (void)tClear;
 
     if (resized) display.HostSetSize(shownWidth, shownHeight);
     if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
@@ -1458,10 +1681,17 @@ bool Renderer::DrawStatusLine(std::string_view text, unsigned framebuffer, int w
     gpu.Fill({0.0f, 0.0f, static_cast<float>(width), band}, BandColor);
     if (gpu.atlas->HasFont()) {
         const TextMetrics& metrics = TextMetrics::Shared();
-        const float size = std::min(band * 0.55f, MaxGlyphRasterPixels);
+        // A line too long for the window is set smaller, down to 60 %, and then cut.
+        const float margin = std::round(band * 0.4f);
+        float size = std::min(band * 0.55f, MaxGlyphRasterPixels);
+        float length = 0.0f;
+        for (size_t at = 0; at < text.size();)
+            length += metrics.Advance(DecodeUtf8(text, at), size);
+        const float room = static_cast<float>(width) - 2.0f * margin;
+        if (length > room && room > 0.0f) size *= std::max(0.6f, room / length);
         const float baseline =
             std::round((band - metrics.Ascender(size) - metrics.Descender(size)) * 0.5f);
-        float pen = std::round(band * 0.4f);
+        float pen = margin;
         for (size_t at = 0; at < text.size() && pen < static_cast<float>(width);) {
             const char32_t cp = DecodeUtf8(text, at);
             const float advance = metrics.Advance(cp, size);

@@ -1,10 +1,17 @@
 #include "shell/GuideTypes.h"
 
 #include "analytics/Gaplugin.h"
+#include "collection/CollectionScene.h"
 #include "collection/Collections.h"
+#include "collection/VRCollectionScene.h"
 #include "diagnostics/Debugger.h"
 #include "diagnostics/StringUtils.h"
 #include "hosts/headless/GuideProbe.h"
+#include "map/ConfirmRoutePanel.h"
+#include "map/MapBackdrop.h"
+#include "map/MapMarker.h"
+#include "map/MapScene.h"
+#include "map/StaticMapScene.h"
 #include "platform/binding.h"
 #include "platform/platform_types.h"
 #include "positioning/GyroCamera.h"
@@ -12,17 +19,23 @@
 #include "positioning/LocationManager.h"
 #include "positioning/MapKit.h"
 #include "settings/DataManager.h"
+#include "settings/LanguageSelectButton.h"
+#include "settings/LanguageSelectScene.h"
+#include "settings/SettingScene.h"
 #include "settings/TextManager.h"
 #include "settings/UILocalization.h"
 #include "shell/AlertScene.h"
 #include "shell/BackButton.h"
+#include "shell/ClickHandler.h"
 #include "shell/ConfirmPanel.h"
 #include "shell/FooterMenuButton.h"
+#include "shell/HelpScene.h"
 #include "shell/HomeScene.h"
 #include "shell/MenuButton.h"
 #include "shell/SceneManager.h"
 #include "shell/StartScene.h"
 #include "shell/SwitchSceneButton.h"
+#include "shell/UIList.h"
 #include "shell/WarningPanel.h"
 #include "vr/IwayaInfoScene.h"
 #include "vr/VRIwayaScene.h"
@@ -58,6 +71,7 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<FooterMenuButton>("FooterMenuButton");
     registry.Register<BackButton>("BackButton");
     registry.Register<SwitchSceneButton>("SwitchSceneButton");
+    registry.Register<HelpScene>("HelpScene");
     registry.RegisterStatic("Debugger", DescribeDebugger);
     registry.RegisterStatic("StringUtils", DescribeStringUtils);
     // analytics
@@ -66,6 +80,15 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<DataManager>("DataManager");
     registry.RegisterStatic("TextManager", DescribeTextManager);
     registry.Register<UILocalization>("UILocalization");
+    registry.Register<LanguageSelectScene>("LanguageSelectScene");
+    registry.Register<LanguageSelectButton>("LanguageSelectButton");
+    registry.Register<SettingScene>("SettingScene");
+    // map
+    registry.Register<StaticMapScene>("StaticMapScene");
+    registry.Register<MapScene>("MapScene");
+    registry.Register<MapMarker>("MapMarker");
+    registry.Register<ConfirmRoutePanel>("ConfirmRoutePanel");
+    registry.Register<MapBackdrop>("MapBackdrop");
     // positioning
     registry.Register<LocationManager>("LocationManager");
     registry.RegisterStatic("MapKit", DescribeMapKit);
@@ -91,6 +114,12 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<VRTrialScene>("VRTrialScene");
     registry.Register<VRTrialStart>("VRTrialStart");
     registry.Register<VRTrialPanoramaScene>("VRTrialPanoramaScene");
+    // collection
+    registry.Register<CollectionScene>("CollectionScene");
+    registry.Register<VRCollectionScene>("VRCollectionScene");
+    // interface widgets
+    registry.Register<UIList>("UIList");
+    registry.Register<ClickHandler>("ClickHandler");
 }
 
 namespace {

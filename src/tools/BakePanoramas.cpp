@@ -383,6 +383,19 @@ std::vector<PanoramaArea> PanoramaAreas(std::vector<std::string>* skipped) {
         }
         if (!found && skipped) skipped->push_back(entry.sphereName);
     }
+    // The Suzaku avenue sphere, the south gate's companion: the view from the avenue, half a gate
+    // depth south of the gate area's centre, at its southern edge.
+    for (const sitescreens::SiteSetup& site : sites) {
+        for (const sitescreens::AreaSource& a : site.areas) {
+            if (site.screen != "Vesmara" || a.field != "MinamimonArea") continue;
+            glm::vec4 avenue = a.rect;
+            const float shift = (a.rect.w - a.rect.y) * 0.5f;
+            avenue.y -= shift;
+            avenue.w -= shift;
+            const sitemodel::ModelRect r = site.frame->Map(avenue);
+            out.push_back({"VesmaraSuzaku", site.screen, a.field, r, r.Center(kEyeHeight)});
+        }
+    }
     return out;
 }
 

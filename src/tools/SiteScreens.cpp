@@ -157,11 +157,14 @@ ojson LabelOf(const std::string& key, int fontSize, const char* colour) {
     return key.empty() ? label : ojson::array({label, {{"type", "UILocalization"}, {"key", key}}});
 }
 
-// A labelled button calling `handler` on the controller; its label is the child "Text".
+// A labelled button calling `handler` on the controller; its label is the child "Text". With
+// `component`, the button carries that component of the shared screen controls and calls the
+// handler on it instead.
 ojson ButtonObject(const std::string& name, ojson rect, const std::string& handler,
-                   const std::string& key, bool active = true) {
+                   const std::string& key, const std::string& component = "") {
     ojson onClick = ojson::array();
-    if (!handler.empty()) onClick.push_back({{"target", kCanvasId}, {"handler", handler}});
+    if (!handler.empty())
+        onClick.push_back({{"target", component.empty() ? kCanvasId : name}, {"handler", handler}});
     ojson text = {{"name", "Text"}, {"components", ojson::array({Fill()})}};
     ojson label = LabelOf(key, 40, "#FFFFFF");
     if (label.is_array())
@@ -169,11 +172,11 @@ ojson ButtonObject(const std::string& name, ojson rect, const std::string& handl
     else
         text["components"].push_back(label);
     ojson o = {{"name", name}, {"id", name}};
-    if (!active) o["active"] = false;
     o["components"] =
         ojson::array({std::move(rect),
                       {{"type", "Image"}, {"color", "#8C3B2A"}, {"raycastTarget", true}},
                       {{"type", "Button"}, {"onClick", onClick}}});
+    if (!component.empty()) o["components"].push_back({{"type", component}});
     o["children"] = ojson::array({text});
     return o;
 }
@@ -224,15 +227,33 @@ ojson ControllerCanvas(const SiteSetup& s) {
     c["panel"] = "Panel";
     if (twoAreas) c["GpsStatus"] = "GpsStatus";
 
+    // The overview's way out, as on the other screens: the back button (two steps, past the
+    // far screen that opened this one, back to the site selection) and the menu in the header,
+    // home and settings in the footer around the walk button. The menu button is the shared
+    // template; opening it puts the menu list in its place, under the header, so the mode
+    // switches hide and show whichever of the two is there.
     const std::string title = "VRStartTopScene_" + s.screen;
-    ojson header = Bar("Header", {0, 0.92f}, {1, 1}, "#3B2F2A",
-                       ojson::array({{{"name", "Title"}, {"components", ojson::array({Fill()})}}}));
-    ojson titleLabel = LabelOf(title, 48, "#FFFFFF");
-    for (const ojson& comp : titleLabel) header["children"][0]["components"].push_back(comp);
-    ojson footer = Bar("Footer", {0, 0}, {1, 0.08f}, "#3B2F2A",
-                       ojson::array({ButtonObject(
-                           "WalkButton", Rect({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {420, 110}),
-                           "OnVRMode", "VRScene_WalkButton")}));
+    ojson titleObject = {{"name", "Title"},
+                         {"components", ojson::array({Rect({0, 0}, {1, 1}, {0, 0}, {-480, 0})})}};
+    for (const ojson& comp : LabelOf(title, 48, "#FFFFFF"))
+        titleObject["components"].push_back(comp);
+    ojson back = ButtonObject("BackButton", Rect({0, 0.5f}, {0, 0.5f}, {128, 0}, {208, 120}),
+                              "OnBackDoubleButton", "Footer_BackButton", "BackButton");
+    ojson menu = {{"template", "Prefabs/MenuButton"}, {"id", "MenuButton"}};
+    ojson header =
+        Bar("Header", {0, 0.92f}, {1, 1}, "#3B2F2A", ojson::array({titleObject, back, menu}));
+    // Thirds of the footer, whatever the screen's width: home, walk, settings.
+    auto third = [](float from) {
+        return Rect({from, 0.5f}, {from + 1.0f / 3.0f, 0.5f}, {0, 0}, {-24, 110});
+    };
+    ojson footer =
+        Bar("Footer", {0, 0}, {1, 0.08f}, "#3B2F2A",
+            ojson::array(
+                {ButtonObject("HomeButton", third(0.0f), "OnHomeButton", "Footer_HomeButton",
+                              "FooterMenuButton"),
+                 ButtonObject("WalkButton", third(1.0f / 3.0f), "OnVRMode", "VRScene_WalkButton"),
+                 ButtonObject("SettingButton", third(2.0f / 3.0f), "OnSettingButton",
+                              "Footer_SettingButton", "FooterMenuButton")}));
 
     ojson panorama = {
         {"name", "Panorama"},
@@ -269,12 +290,12 @@ ojson ControllerCanvas(const SiteSetup& s) {
         {"components", ojson::array({Rect({1, 0.2f}, {1, 0.2f}, {-220, 0}, {360, 360})})},
         {"children", moves}};
 
-    ojson panelChildren = ojson::array(
-        {header, Bar("Subheader", {0, 0.86f}, {1, 0.92f}, "#6B5B50"), footer,
-         ButtonObject("MenuButton", Rect({1, 1}, {1, 1}, {-80, -80}, {120, 120}), "", ""),
-         ButtonObject("BackButton", Rect({0, 1}, {0, 1}, {80, -80}, {120, 120}), "", ""), panorama,
-         walk, debug, StatusLabel("GyroStatus", {0, 0.5f}, {0.6f, 0.85f})});
+    // The header goes last: it is drawn over the rest, and so is the menu list it may hold.
+    ojson panelChildren =
+        ojson::array({Bar("Subheader", {0, 0.86f}, {1, 0.92f}, "#6B5B50"), footer, panorama, walk,
+                      debug, StatusLabel("GyroStatus", {0, 0.5f}, {0.6f, 0.85f})});
     if (twoAreas) panelChildren.push_back(StatusLabel("GpsStatus", {0.4f, 0.5f}, {1, 0.85f}));
+    panelChildren.push_back(header);
     ojson panel = {{"name", "Panel"},
                    {"id", "Panel"},
                    {"note", "fitted to the safe area on start"},

@@ -126,6 +126,31 @@ TEST(HeadlessAnalytics, TheCollectorGetsEachRecordOnceAcrossRuns) {
     EXPECT_TRUE(ListOutbox(dir / "prefs.xml.outbox").empty());
 }
 
+// The upload thread's lines reach the run's log through the frames: a collector that is not
+// there is named in one line, and the records stay.
+TEST(HeadlessAnalytics, AnUnreachableCollectorIsOneLineInTheRunsLog) {
+    const fs::path dir = ScratchFolder();
+    const std::string endpoint =
+        "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/batch";
+    WriteText(dir / "deployment.json", R"({"analyticsEndpoint": ")" + endpoint + R"("})");
+    HeadlessOptions o = Guide::Options(dir);
+    o.deployment = dir / "deployment.json";
+    o.upload.flushDelay = 0ms;
+    o.upload.firstRetry = 10ms;
+    o.upload.maxRetry = 20ms;
+    Guide guide(o);
+    ASSERT_EQ(guide.Run("launch\n"), "");
+    guide.host->GetEngine()->Analytics().SetCurrentScreen("Extra", kHostActivityClass);
+    const std::string line = "analytics upload to " + endpoint + " failed (";
+    ASSERT_TRUE(test::Eventually([&] {
+        guide.host->Frames(1);
+        return guide.LogLines(line) == 1 && guide.host->Analytics()->Stats().failedPosts >= 3;
+    }));
+    guide.host->Frames(1);
+    EXPECT_EQ(guide.LogLines(line), 1u);
+    EXPECT_GE(guide.host->Analytics()->Stats().stored, 1u);
+}
+
 // Without a collector the records wait in the outbox beside the preference file, where
 // `vesmara analytics` lists them; a fresh preference file starts a fresh outbox.
 TEST(HeadlessAnalytics, WithoutACollectorRecordsWaitBesideThePreferences) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop guide in a real window on a virtual X display: it opens, reaches the home screen,
-# walks the keyboard fix with the arrow keys, saves a screenshot with F12 and quits with Esc.
+# walks the keyboard fix with the arrow keys, saves a screenshot with F12, opens a screen with a
+# mouse tap and quits with Esc.
 #
 #   desktop_xvfb_test.sh VESMARA ASSETS WORKDIR
 #
@@ -101,6 +102,20 @@ shot=$(sed -n 's/.*screenshot \(.*\.png\) ([0-9]*x[0-9]*)$/\1/p' "$work/out.txt"
 [[ -f "$shot" ]] || fail "the screenshot $shot was not written"
 [[ "$(dirname "$shot")" == "$work" ]] || fail "the screenshot $shot is not in the working folder"
 
+# The left button is a finger: a tap on the footer's right-hand button (settings), whose
+# centre lies 3.6 % of the screen's height above its bottom edge, opens another screen.
+screens=$(grep -c "screen: " "$work/out.txt")
+width=${geometry%x*}
+height=${geometry#*x}
+phone=$((height - 28))
+xdotool mousemove --window "$window" $((width * 73 / 100)) $((phone - phone * 36 / 1000)) click 1
+for _ in $(seq 100); do
+  (($(grep -c "screen: " "$work/out.txt") > screens)) && break
+  sleep 0.1
+done
+(($(grep -c "screen: " "$work/out.txt") > screens)) || fail "a tap on the footer opened no screen"
+grep "screen: " "$work/out.txt" | tail -n1 | grep -qv "HomeScene" || fail "the tap stayed on the home screen"
+
 xdotool key Escape
 for _ in $(seq 200); do
   kill -0 "$guide_pid" 2>/dev/null || break
@@ -173,7 +188,9 @@ assert len(fixes) >= 5, f"{len(fixes)} keyboard fixes printed, expected the star
 north = (lat1 - lat0) * math.pi / 180 * 6371008.8
 east = (lon1 - lon0) * math.pi / 180 * 6371008.8 * math.cos(math.radians(lat0))
 print(f"walked {north:.2f} m north and {east:.2f} m east from {lon0}, {lat0}")
-assert abs(north - 9.0) < 0.6 and abs(east - 3.0) < 0.6, "not 9 m north and 3 m east"
+# The guide keeps fixes in single precision: near 130 degrees east neighbouring longitudes are
+# 1.5e-5 degrees (1.4 m) apart, latitudes near 33.5 degrees 0.4 m.
+assert abs(north - 9.0) < 0.6 and abs(east - 3.0) < 1.0, "not 9 m north and 3 m east"
 PY
 
 grep -q 'name="LanguageType" value="10"' "$work/prefs.xml" || fail "the preferences were lost"

@@ -562,6 +562,108 @@ TEST_F(OrientationCameras, SensorsAfterTheCameraGoes) {
     }
 }
 
+// Bad input from the very start (no usable reading ever): each camera stays exactly where the
+// screen put it, and each kind of fault is logged once.
+TEST_F(OrientationCameras, BadInputFromTheStartLeavesTheCameraWhereItWas) {
+    struct Case {
+        std::string name;
+        std::string screen;
+        bool gyroscope;
+        bool compass;
+        glm::quat attitude;
+        float heading;
+        glm::vec3 field;
+        std::vector<std::string> lines;
+    };
+    const glm::quat upright = PhoneTurn(90, kPhoneRight);
+    const std::vector<Case> cases = {
+        {"NaN attitude",
+         "GyroStored",
+         true,
+         true,
+         MakeQuat(kNaN, 0, 0, 1),
+         30,
+         kFieldTopNorth,
+         {"Unusable attitude ignored: NaN 0 0 1"}},
+        {"zero attitude",
+         "GyroStored",
+         true,
+         true,
+         MakeQuat(0, 0, 0, 0),
+         30,
+         kFieldTopNorth,
+         {"Unusable attitude ignored: 0 0 0 0"}},
+        {"NaN compass without a gyroscope",
+         "GyroStored",
+         false,
+         true,
+         upright,
+         kNaN,
+         {kNaN, 0, 0},
+         {"Gyroscope unavailable", "Unusable compass reading ignored: NaN NaN 0 0"}},
+        {"neither sensor starts",
+         "GyroStored",
+         false,
+         false,
+         upright,
+         30,
+         kFieldTopNorth,
+         {"Gyroscope unavailable", "Compass unavailable"}},
+        {"NaN attitude",
+         "Gyro2",
+         true,
+         true,
+         MakeQuat(0, kNaN, 0, 1),
+         30,
+         kFieldTopNorth,
+         {"Unusable attitude ignored: 0 NaN 0 1"}},
+        {"zero attitude",
+         "Gyro2",
+         true,
+         true,
+         MakeQuat(0, 0, 0, 0),
+         30,
+         kFieldTopNorth,
+         {"Unusable attitude ignored: 0 0 0 0"}},
+        {"NaN heading without a gyroscope",
+         "Gyro2",
+         false,
+         true,
+         upright,
+         kNaN,
+         kFieldTopNorth,
+         {"Gyroscope unavailable", "Unusable compass heading ignored: NaN"}},
+        {"neither sensor starts",
+         "Gyro2",
+         false,
+         false,
+         upright,
+         30,
+         kFieldTopNorth,
+         {"Gyroscope unavailable", "Compass unavailable"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen + ": " + c.name);
+        NewEngine();
+        Gyro().HostSetAvailable(c.gyroscope);
+        GetCompass().HostSetAvailable(c.compass);
+        Launch(c.screen);
+        // Where the screen puts the camera: on GyroCamera's stored target, or turned a little.
+        const glm::quat placed = c.screen == "GyroStored"
+                                     ? ParseQuat(Field<GyroCamera>("targetQuaternion"))
+                                     : QuatFromEuler({10, 20, 0});
+        Local() = placed;
+        for (int i = 0; i < 60; ++i) {  // fresh readings every frame
+            Attitude(c.attitude);
+            Gravity({0, -1, 0});
+            Reading(c.heading, c.field);
+            Steps(1);
+        }
+        EXPECT_TRUE(Identical(Local(), placed)) << orientation::QuaternionText(Local());
+        EXPECT_THAT(log_, testing::UnorderedElementsAreArray(c.lines));
+    }
+}
+
 // --- GyroCamera2 ---
 
 TEST_F(GyroCamera2Test, CorrectionEasesTenPercentOrJumps) {

@@ -163,6 +163,7 @@ TEST(VRTrialTemplates, BothSouthGateSpellingsShowTheBakedPicture) {
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_FALSE(onSite.empty());
     EXPECT_EQ(trialA, onSite);
+    EXPECT_NE(trialB, trialA) << "the avenue and the gate show the same picture";
     for (const std::string& t : {trialA, trialB})
         EXPECT_TRUE(store.HasImage(t)) << "no picture \"" << t << "\" in the store";
 }

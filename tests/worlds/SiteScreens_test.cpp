@@ -228,7 +228,13 @@ TEST(SiteScreenFiles, BadDescriptionFailsTheGeneratorNamingFileAndPlace) {
          "Models/Vesmara.json: /walls/0: the walkable zone inside \"Outer wall\" must lie "
          "strictly within the near box"},
         {"a wall thicker than what it encloses", "Vesmara",
-         [](nlohmann::json& d) { d["walls"][0]["thickness"] = 49; },
+         [](nlohmann::json& d) {
+             d["walls"][0]["points"] = {{130.515, 33.5145},
+                                        {130.51505, 33.5145},
+                                        {130.51505, 33.51455},
+                                        {130.515, 33.51455}};
+             d["walls"][0]["thickness"] = 20;
+         },
          "Models/Vesmara.json: /walls/0: the walkable zone inside \"Outer wall\" must lie "
          "strictly within the near box"},
     };
@@ -341,6 +347,33 @@ TEST_P(EachSite, VRControllerIsWiredAndTheWorldCamerasDrawLast) {
         ASSERT_EQ(b->onClick.size(), 1u) << path;
         EXPECT_EQ(b->onClick[0].target.Get(), &c) << path;
     }
+    // The overview's way out: back two screens (past the far screen), the menu, home and
+    // settings, each bound to the shared control it carries.
+    struct Control {
+        const char* path;
+        const char* type;
+        const char* handler;
+    };
+    const Control controls[] = {
+        {"Canvas/Panel/Header/BackButton", "BackButton", "OnBackDoubleButton"},
+        {"Canvas/Panel/Header/MenuButton", "MenuButton", "OnMenuButton"},
+        {"Canvas/Panel/Footer/HomeButton", "FooterMenuButton", "OnHomeButton"},
+        {"Canvas/Panel/Footer/SettingButton", "FooterMenuButton", "OnSettingButton"},
+    };
+    for (const Control& k : controls) {
+        SceneObject* o = run.E().FindIncludingInactive(k.path);
+        ASSERT_NE(o, nullptr) << k.path;
+        const Component* own = o->GetComponentByType(k.type);
+        ASSERT_NE(own, nullptr) << k.path;
+        const Button* b = o->GetComponent<Button>();
+        ASSERT_NE(b, nullptr) << k.path;
+        ASSERT_EQ(b->onClick.size(), 1u) << k.path;
+        EXPECT_EQ(b->onClick[0].target.Get(), own) << k.path;
+        EXPECT_EQ(b->onClick[0].handler, k.handler) << k.path;
+        EXPECT_NE(b->onClick[0].call, nullptr) << k.path;
+    }
+    EXPECT_EQ(Member(c, "backButton"), "Canvas/Panel/Header/BackButton");
+    EXPECT_EQ(Member(c, "menuButton"), "Canvas/Panel/Header/MenuButton");
     const float panoramaDepth =
         run.E().FindIncludingInactive("PanoramaCamera")->GetComponent<Camera>()->depth;
     for (const char* world : {"FukanCamera", "Root3D/Avatar/FPSCamera"})

@@ -28,6 +28,7 @@ public:
     // False with a one-line reason when there is no audio device to play on.
     bool Open(std::string& problem);
     bool IsOpen() const { return device_ != 0; }
+    const SDL_AudioSpec& Spec() const { return spec_; }  // the device's, once open (32-bit float)
     // Starts the clip at `volume` (0..1). False with a one-line reason when the file does not
     // decode (reported once a file; later plays of it fail quietly) or nothing is open.
     bool Play(const std::filesystem::path& wavFile, float volume, std::string& problem);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
@@ -76,29 +77,23 @@ void DesktopHost::OnPreferenceProblem(std::string_view message) {
 // --- Start and finish ---
 
 bool DesktopHost::Start(std::string& error) {
+    // Real displays only, unless the person names a driver: SDL would otherwise fall back to
+    // drawing offscreen, where nobody sees the window.
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        std::string drivers;
+        if (std::getenv("WAYLAND_DISPLAY")) drivers += "wayland,";
+        if (std::getenv("DISPLAY")) drivers += "x11,";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, (drivers + "KMSDRM").c_str());
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display to open a window on (") + SDL_GetError() +
                 "); a scripted visit runs without one: vesmara --headless --script FILE";
         return false;
     }
     sdl_.on = true;
-    const WindowSize screen =
-        options_.landscape ? WindowSize{PhoneScreen.height, PhoneScreen.width} : PhoneScreen;
-    if (!window_.Open(WindowTitle, screen, error)) return false;
-    const PixelBox2 area = window_.PhoneAreaFor(screen);
-    std::string glError;
-    auto context = GlContext::AdoptCurrent(std::max(1, area.width), std::max(1, area.height),
-                                           glError);
-    if (!context) {
-        error = "the window cannot be drawn into: " + glError;
-        return false;
-    }
-    const std::string glDescription = context->Description();
-    renderer_ = std::make_unique<Renderer>(std::move(context));
 
-    std::string audioProblem;
-    if (!audio_.Open(audioProblem)) pendingProblems_.push_back(audioProblem + "; sounds are not played");
-
+    // The engine first (its rate is the display's), so a feed that cannot be had stops the
+    // start before a window flashes up.
     prefs_ = std::make_unique<PreferenceFile>(options_.prefs, this);
     EngineOptions eo;
     eo.framesPerSecond = std::clamp(window_.RefreshRate(), MinFramesPerSecond, MaxFramesPerSecond);
@@ -106,8 +101,21 @@ bool DesktopHost::Start(std::string& error) {
     Engine& e = *engine_;
     for (const std::string& p : pendingProblems_) e.GetLog().Warn(p);
     pendingProblems_.clear();
+    if (!options_.gpx.empty() || options_.gpsd) {
+        LocationFeedResult opened = options_.gpx.empty()
+                                        ? OpenGpsdFeed(*options_.gpsd, e.GetLog())
+                                        : OpenGpxFeed(options_.gpx, options_.speed, e.GetLog());
+        if (!opened.feed) {
+            error = opened.error;
+            return false;
+        }
+        feed_ = std::move(opened.feed);
+        source_ = feed_->Describe();
+    }
 
     // The phone as the computer reports it.
+    const WindowSize screen =
+        options_.landscape ? WindowSize{PhoneScreen.height, PhoneScreen.width} : PhoneScreen;
     LocationService& loc = e.Location();
     loc.HostSetBehaviour(LocationStartBehaviour::Ready);
     loc.HostSetEnabledByUser(true);
@@ -128,17 +136,21 @@ bool DesktopHost::Start(std::string& error) {
     e.GetCompass().HostSetAvailable(true);
     e.HostSetLocalClock(ComputerLocalClock());
 
-    if (!options_.gpx.empty() || options_.gpsd) {
-        LocationFeedResult opened = options_.gpx.empty()
-                                        ? OpenGpsdFeed(*options_.gpsd, e.GetLog())
-                                        : OpenGpxFeed(options_.gpx, options_.speed, e.GetLog());
-        if (!opened.feed) {
-            error = opened.error;
-            return false;
-        }
-        feed_ = std::move(opened.feed);
-        source_ = feed_->Describe();
+    // The window, drawn into by the renderer through the window's own context.
+    if (!window_.Open(WindowTitle, screen, error)) return false;
+    const PixelBox2 area = window_.PhoneAreaFor(screen);
+    std::string glError;
+    auto context =
+        GlContext::AdoptCurrent(std::max(1, area.width), std::max(1, area.height), glError);
+    if (!context) {
+        error = "the window cannot be drawn into: " + glError;
+        return false;
     }
+    const std::string glDescription = context->Description();
+    renderer_ = std::make_unique<Renderer>(std::move(context));
+
+    std::string audioProblem;
+    if (!audio_.Open(audioProblem)) e.GetLog().Warn(audioProblem + "; sounds are not played");
 
     Print(std::string("window ") + std::to_string(window_.Drawable().width) + "x" +
           std::to_string(window_.Drawable().height) + " pixels, " + glDescription + ", " +
