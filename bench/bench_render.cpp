@@ -7,9 +7,14 @@
 // - BM_StartScreenFrame: the bundled start screen (background, title and subtitle).
 // - BM_HomeScreenFrame: the home screen reached from the start screen.
 // - BM_OnsiteOverviewFrame: the Vesmara on-site screen in its overview, the reconstruction
-//   seen from above under the interface, with Seiden's question open.
+//   seen from above under the interface, with Seiden's question open. The view stands still
+//   (the overview moves with nothing but the screen), so the renderer copies the picture of
+//   the model it kept instead of drawing it again.
+// - BM_OnsiteOverviewRedrawFrame: the same with the overview camera's size nudged every frame,
+//   so that the model is drawn each time: what a frame costs when the view changes.
 // - BM_PanoramaFrame: the same screen after a yes at Nakamon: its panorama in landscape, the
-//   phone held upright.
+//   phone held upright and turning a little every frame, as in a hand (an engine step a
+//   frame, a few microseconds, is inside the time).
 // - BM_ClearAndFinish: the same context doing nothing but clear its framebuffer and glFinish:
 //   the most any frame could reach there. The four frames above are compared with it.
 // - BM_StartScreenScreenshot: a frame read back and written as PNG, as `screenshot FILE.png`
@@ -18,11 +23,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 
 #include "alloc_counter.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/location.h"
 #include "platform/ui.h"
@@ -40,9 +49,19 @@ constexpr int Width = 1080;
 constexpr int Height = 2280;
 
 enum class Screen { Start, Home, OnsiteOverview, Panorama };
+// What changes between the frames measured.
+enum class Motion { None, NudgeOverview, TurnPhone };
+
+// The phone held upright in landscape, turned `degrees` about the vertical from looking along
+// Nakamon's axis.
+glm::quat Upright(float degrees) {
+    const glm::quat yaw = glm::angleAxis(glm::radians(degrees - 90.0f), glm::vec3(0, 0, 1));
+    const glm::quat pitch = glm::angleAxis(glm::radians(80.0f), glm::vec3(1, 0, 0));
+    return yaw * pitch;
+}
 
 // The guide launched on a phone-sized display and brought to one screen, and a renderer that
-// has drawn it once.
+// has drawn it a few times.
 struct Rig {
     Registry registry;
     ResourceStore resources{VESMARA_SOURCE_ASSETS};
@@ -67,8 +86,9 @@ struct Rig {
         }
         engine->Step();
         if (screen != Screen::Start) Reach(screen);
-        if (error.empty() && !renderer.DrawFrame(*engine, width, height))
-            error = renderer.LastError();
+        // Drawn before: glyphs made, pictures loaded, a still world kept.
+        for (int i = 0; i < 3 && error.empty(); ++i)
+            if (!renderer.DrawFrame(*engine, width, height)) error = renderer.LastError();
     }
 
     void Frames(int n) {
@@ -113,21 +133,40 @@ struct Rig {
         Frames(2);
         width = Height, height = Width;
         engine->GetDisplay().HostSetSize(width, height);
-        // Held upright in landscape, looking along the gate's axis.
-        engine->Gyro().HostSetAttitude(glm::quat(0.5417f, 0.4545f, -0.4545f, -0.5417f),
-                                       engine->Time());
+        engine->Gyro().HostSetAttitude(Upright(0.0f), engine->Time());
         Frames(120);  // the camera turned there
     }
 };
 
-void Frames(benchmark::State& state, Screen screen) {
+void Frames(benchmark::State& state, Screen screen, Motion motion = Motion::None) {
     Rig rig(screen);
     if (!rig.error.empty()) {
         state.SkipWithError(rig.error.c_str());
         return;
     }
+    Camera* overview = nullptr;
+    if (motion == Motion::NudgeOverview) {
+        SceneObject* o = rig.engine->FindIncludingInactive("FukanCamera");
+        overview = o ? o->GetComponent<Camera>() : nullptr;
+        if (!overview) {
+            state.SkipWithError("no overview camera");
+            return;
+        }
+    }
+    constexpr int Turns = 64;
+    std::array<glm::quat, Turns> turns{};
+    for (int i = 0; i < Turns; ++i)
+        turns[static_cast<size_t>(i)] = Upright(4.0f * std::sin(0.1f * static_cast<float>(i)));
+    const float size = overview ? overview->orthographicSize : 0.0f;
     uint64_t allocations = 0;
+    size_t frame = 0;
     for (auto _ : state) {
+        ++frame;
+        if (overview) overview->orthographicSize = size * (frame % 2 ? 1.0f : 1.0001f);
+        if (motion == Motion::TurnPhone) {
+            rig.engine->Gyro().HostSetAttitude(turns[frame % Turns], rig.engine->Time());
+            rig.engine->Step();
+        }
         const uint64_t before = AllocationCount();
         if (!rig.renderer.DrawFrame(*rig.engine, rig.width, rig.height)) {
             state.SkipWithError(rig.renderer.LastError().c_str());
@@ -156,8 +195,13 @@ void BM_OnsiteOverviewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OnsiteOverviewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_OnsiteOverviewRedrawFrame(benchmark::State& state) {
+    Frames(state, Screen::OnsiteOverview, Motion::NudgeOverview);
+}
+BENCHMARK(BM_OnsiteOverviewRedrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PanoramaFrame(benchmark::State& state) {
-    Frames(state, Screen::Panorama);
+    Frames(state, Screen::Panorama, Motion::TurnPhone);
 }
 BENCHMARK(BM_PanoramaFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

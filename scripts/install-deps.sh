@@ -9,6 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev libpugixml-dev
   libfreetype-dev fonts-noto-cjk libcairo2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libcurl4-openssl-dev
+  libsdl2-dev xvfb xdotool python3
   libgps-dev gpsd gpsd-clients
 )
 

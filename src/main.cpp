@@ -55,7 +55,7 @@ void PrintUsage(std::ostream& out) {
            "                     expectation held, else each failure is named FILE:LINE\n"
            "  --trace OUT.jsonl  write one JSON object a line: {\"frame\",\"t\",\"ev\",...}\n"
            "  --prefs FILE       the preference file (default: vesmara-prefs.xml)\n"
-           "  --fresh-prefs      delete the preference file before the visit\n"
+           "  --fresh-prefs      delete the preference file (and the outbox beside it) first\n"
            "  --assets DIR       the resource store (default: the source tree's assets)\n"
            "  --fps N            frames per second of the simulated clock (default 60)\n"
            "  --echo             print each screen change and log line as it happens\n"
@@ -66,8 +66,9 @@ void PrintUsage(std::ostream& out) {
            "  --speed N          the replay's speed-up (default 1)\n"
            "  --gpsd [HOST:PORT] fixes from the gpsd daemon (default localhost:2947); a visit's\n"
            "                     frames then keep to real time\n"
-           "  --deployment FILE  the deployment settings (JSON: addresses, analytics collector and\n"
-           "                     key); a refused file is logged and the built-in settings apply\n"
+           "  --deployment FILE  the deployment settings (JSON: addresses, the analytics\n"
+           "                     collector and key); a refused file is logged and the built-in\n"
+           "                     settings apply\n"
            "  --outbox FILE      the analytics outbox (default: the preference file + .outbox)\n"
            "\n"
            "visit scripts: one command a line, # starts a comment, \"double quotes\" group words\n"
@@ -127,7 +128,8 @@ Arguments Parse(int argc, char** argv) {
         } else if (arg == "--gpsd") {
             // The address is optional: a next word that is not an option is it.
             a.gpsd = "";
-            if (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) a.gpsd = argv[++i];
+            if (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0)
+                a.gpsd = argv[++i];
         } else if (arg == "--deployment") {
             if (const char* v = value("--deployment")) a.options.deployment = v;
             if (a.headlessOnly.empty()) a.headlessOnly = "--deployment";
@@ -203,7 +205,8 @@ int RunVisit(const Arguments& a) {
 
 int RunDesktop(const Arguments& a) {
     if (!a.headlessOnly.empty()) {
-        std::cerr << "vesmara: " << a.headlessOnly << " is for a visit (--headless --script FILE)\n";
+        std::cerr << "vesmara: " << a.headlessOnly
+                  << " is for a visit (--headless --script FILE)\n";
         return 2;
     }
     if (!a.gpx.empty() && a.gpsd) {

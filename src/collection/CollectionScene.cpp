@@ -28,8 +28,8 @@ bool IsPicture(const ResourceStore& resources, const std::string& path) {
     std::array<unsigned char, 24> head{};
     std::ifstream in(*file, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return false;
-    static constexpr std::array<unsigned char, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
-                                                            '\n'};
+    static constexpr std::array<unsigned char, 8> signature{0x89, 'P',  'N',  'G',
+                                                            '\r', '\n', 0x1A, '\n'};
     for (size_t i = 0; i < signature.size(); ++i)
         if (head[i] != signature[i]) return false;
     if (head[12] != 'I' || head[13] != 'H' || head[14] != 'D' || head[15] != 'R') return false;
@@ -63,8 +63,10 @@ void CollectionScene::OnStart() {
     FitSafeArea(panel.Get(), true);
 
     DataManager* data = DataManager::Instance();
-    if (!data) {
-        GetEngine().GetLog().Warn("CollectionScene: no DataManager; the list stays empty");
+    if (!data || !CollectionList) {
+        GetEngine().GetLog().Warn(std::string("CollectionScene: no ") +
+                                  (data ? "CollectionList" : "DataManager") +
+                                  "; the list stays empty");
         return;
     }
     int index = 0;
@@ -83,8 +85,9 @@ void CollectionScene::OnStart() {
 void CollectionScene::AddItem(const Common::Collections& record, Common::CollectionName name,
                               int index) {
     SceneManager* sm = SceneManager::Instance();
-    SceneObject* item = sm ? sm->CreateInstance("Prefabs/CollectionItem", CollectionList.Get())
-                           : GetEngine().Instantiate("Prefabs/CollectionItem", CollectionList.Get());
+    SceneObject* item =
+        sm ? sm->CreateInstance("Prefabs/CollectionItem", CollectionList.Get())
+           : GetEngine().Instantiate("Prefabs/CollectionItem", CollectionList.Get());
     if (!item) return;
 
     SceneObject* text = item->FindChild("Text");

@@ -74,7 +74,8 @@ void VRCollectionScene::SwitchSphere() {
 
     const std::string path = "Prefabs/" + _item.sphereName;
     SceneManager* sm = SceneManager::Instance();
-    SceneObject* sphere = sm ? sm->CreateInstance(path, nullptr) : engine.Instantiate(path, nullptr);
+    SceneObject* sphere =
+        sm ? sm->CreateInstance(path, nullptr) : engine.Instantiate(path, nullptr);
     if (sphere) sphere->SetName(_item.sphereName);
 }
 

@@ -4,7 +4,7 @@
 //
 // - One sphere at a time, made from "Prefabs/<sphereName>" at the top level and named so; a
 //   switch removes the shown one by that name (at the end of the frame) and makes the other.
-// - The switch button's label names the sphere it switches to.
+// - The switch button shows the text of the shown sphere's companion entry.
 // - Without a record in the table the screen logs one line and shows no sphere.
 #pragma once
 

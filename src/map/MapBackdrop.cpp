@@ -61,10 +61,10 @@ void MapBackdrop::OnStart() {
     source.Outlines(Sites(), shapes_);
     const Color fill{outlineColor.r, outlineColor.g, outlineColor.b, 0.18f};
     for (size_t i = 0; i < shapes_.size(); ++i)
-        outlines_.emplace_back(MakeChild(outlineLayer.Owner(), "Outline", fill, outlineWidth,
-                                         outlineColor)
-                                   ->Owner()
-                                   .GetComponent<Image>());
+        outlines_.emplace_back(
+            MakeChild(outlineLayer.Owner(), "Outline", fill, outlineWidth, outlineColor)
+                ->Owner()
+                .GetComponent<Image>());
 
     SceneObject* note = engine.CreateObject("Attribution", &Owner());
     auto& noteRect = note->AddComponent<RectTransform>();
@@ -132,10 +132,11 @@ void MapBackdrop::Relayout() {
     const int x1 = static_cast<int>(std::floor(c.x + half.x));
     const int y0 = static_cast<int>(std::floor(c.y - half.y));
     const int y1 = static_cast<int>(std::floor(c.y + half.y));
-    const size_t count =
-        x1 >= x0 && y1 >= y0 ? static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(y1 - y0 + 1)
-                             : 0;
-    EnsureTiles(std::min<size_t>(count, 4096));
+    // As many as any centre can need at this size, so panning makes none.
+    const auto most = [](int pixels) {
+        return static_cast<size_t>(std::max(pixels, 0) / MapView::TileSize + 2);
+    };
+    EnsureTiles(std::min<size_t>(most(view->size.x) * most(view->size.y), 4096));
     // A tile's corner in screen pixels, y up.
     const auto corner = [&](double tx, double ty) {
         return glm::vec2(view->screenOrigin.x + (tx - c.x) * kTile + view->size.x * 0.5,
@@ -150,8 +151,8 @@ void MapBackdrop::Relayout() {
             ++used;
             const int wrapped = static_cast<int>(std::fmod(std::fmod(x, n) + n, n));
             tile->sprite = source.TilePicture(zoom, wrapped, y);
-            CoverScreenRect(*tile->Owner().GetComponent<RectTransform>(), *layer_,
-                            corner(x, y + 1), corner(x + 1, y));
+            CoverScreenRect(*tile->Owner().GetComponent<RectTransform>(), *layer_, corner(x, y + 1),
+                            corner(x + 1, y));
             tile->Owner().SetActive(true);
         }
     for (size_t i = used; i < tiles_.size(); ++i)
@@ -164,11 +165,11 @@ void MapBackdrop::Relayout() {
         if (!outline) continue;
         const glm::dvec4& b = shapes_[i].bounds;
         const glm::vec2 a(view->ScreenPosition(b.x, b.y)), d(view->ScreenPosition(b.z, b.w));
-        const bool inside = RectContains(shown, glm::min(a, d)) && RectContains(shown, glm::max(a, d));
+        const bool inside =
+            RectContains(shown, glm::min(a, d)) && RectContains(shown, glm::max(a, d));
         outline->Owner().SetActive(inside);
         if (inside)
-            CoverScreenRect(*outline->Owner().GetComponent<RectTransform>(), *outlineLayer_, a,
-                            d);
+            CoverScreenRect(*outline->Owner().GetComponent<RectTransform>(), *outlineLayer_, a, d);
     }
 }
 
@@ -204,11 +205,13 @@ void MapBackdrop::HandleTouches() {
     if (p.phase == TouchPhase::Began) {
         dragFinger_ = RectContains(area, p.position) ? p.fingerId : -1;
         dragLast_ = p.position;
+        dragTravel_ = 0.0f;
         return;
     }
     if (p.fingerId != dragFinger_) return;
     const glm::vec2 delta = p.position - dragLast_;
     dragLast_ = p.position;
+    dragTravel_ += glm::length(delta);
     if (p.phase == TouchPhase::Ended || p.phase == TouchPhase::Canceled) dragFinger_ = -1;
     if (delta == glm::vec2(0.0f)) return;
     // The ground follows the finger: the centre moves the other way.
@@ -217,6 +220,10 @@ void MapBackdrop::HandleTouches() {
     c.y += delta.y / kTile;
     const glm::dvec2 centre = MapView::TileToCoordinates(c.x, c.y, view->zoom);
     view->SetCenter(std::remainder(centre.x, 360.0), centre.y);
+}
+
+bool MapBackdrop::IsPanning() const {
+    return dragFinger_ >= 0 && dragTravel_ >= PointerSystem::DragThresholdPixels;
 }
 
 int MapBackdrop::TilesShown() const {
@@ -239,6 +246,7 @@ void MapBackdrop::Describe(Binding<MapBackdrop>& b) {
         .Field("outlineColor", &MapBackdrop::outlineColor)
         .Field("gridWidth", &MapBackdrop::gridWidth)
         .Field("outlineWidth", &MapBackdrop::outlineWidth)
+        .Query("IsPanning", &MapBackdrop::IsPanning)
         .Query("TilesShown", &MapBackdrop::TilesShown)
         .Query("OutlinesShown", &MapBackdrop::OutlinesShown)
         .Handler("Relayout", &MapBackdrop::Relayout);

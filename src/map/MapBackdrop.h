@@ -38,6 +38,9 @@ public:
 
     // Lays the tiles and outlines out again for the view's current centre and zoom.
     void Relayout();
+    // A finger is panning the map: it has moved the drag threshold or more since it went down.
+    // A marker under it is not tapped when it lifts.
+    bool IsPanning() const;
     int TilesShown() const;     // tile pictures active now
     int OutlinesShown() const;  // outlines active now
 
@@ -60,6 +63,7 @@ private:
     Ref<RectTransform> outlineLayer_;  // parent of the outlines, drawn over the tiles
     int dragFinger_ = -1;
     glm::vec2 dragLast_{0.0f};
+    float dragTravel_ = 0.0f;  // pixels the panning finger has moved
     float pinchBase_ = 0.0f;
 };
 

@@ -34,8 +34,7 @@ void SetLocalPosition(RectTransform& child, const RectTransform& parent, glm::ve
     const RectPlacement p = parent.Placement();
     const glm::vec2 layoutPoint = PivotOf(parent, p) + localPoint;
     // The anchor reference point: the anchor box's corners mixed by the child's pivot.
-    const glm::vec2 anchorBox =
-        child.anchorMin + (child.anchorMax - child.anchorMin) * child.pivot;
+    const glm::vec2 anchorBox = child.anchorMin + (child.anchorMax - child.anchorMin) * child.pivot;
     const glm::vec2 reference = p.local.Min() + anchorBox * p.local.Size();
     child.anchoredPosition = layoutPoint - reference;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map/ConfirmRoutePanel.h"
+#include "map/MapBackdrop.h"
 #include "map/MapLayout.h"
 #include "platform/map.h"
 #include "platform/ui.h"
@@ -30,11 +31,8 @@ const LocationManager& Sites() {
 }  // namespace
 
 std::span<const EnumEntry> EnumEntries(MapScene::MapLocType) {
-    static constexpr std::array<EnumEntry, 5> entries{{{"Vesmara", 0},
-                                                       {"Iwaya", 1},
-                                                       {"Kyakukan", 2},
-                                                       {"Kanzeonji", 3},
-                                                       {"Both", 4}}};
+    static constexpr std::array<EnumEntry, 5> entries{
+        {{"Vesmara", 0}, {"Iwaya", 1}, {"Kyakukan", 2}, {"Kanzeonji", 3}, {"Both", 4}}};
     return entries;
 }
 
@@ -76,7 +74,8 @@ FrameTask MapScene::MapInitialize() {
                 if (SceneManager* stack = SceneManager::Instance()) stack->PopScene(nullptr, 1);
             });
         else
-            GetEngine().GetLog().Write("MapScene: no back button at " + std::string(kBackButtonPath) +
+            GetEngine().GetLog().Write("MapScene: no back button at " +
+                                       std::string(kBackButtonPath) +
                                        "; back goes one screen only");
     }
     map.Redraw();
@@ -193,6 +192,10 @@ void MapScene::SetMarker(const std::string& templatePath, glm::vec2 position,
 }
 
 void MapScene::OnMarkerClick(std::string_view descriptionKey, glm::vec2 position) {
+    // A finger that went down on a marker and dragged the map lifts on the same marker: a pan.
+    if (const MapBackdrop* backdrop = GetEngine().FindObjectOfType<MapBackdrop>();
+        backdrop && backdrop->IsPanning())
+        return;
     RemoveConfirmRoutePanel();
     const Ref<MapScene> self(this);
     confirmRoutePanel = ConfirmRoutePanel::CreateConfirmPanel(
@@ -312,7 +315,8 @@ void MapScene::Describe(Binding<MapScene>& b) {
     b.Operation("UpdateMarker", [](MapScene& s, ScriptArgs& a) {
         const int32_t index = a.Int(0);
         if (!a.Error().empty()) return;
-        if (index < 0 || static_cast<size_t>(index) >= markers.size() || !markers[static_cast<size_t>(index)]) {
+        if (index < 0 || static_cast<size_t>(index) >= markers.size() ||
+            !markers[static_cast<size_t>(index)]) {
             s.GetEngine().GetLog().Write("MapScene.UpdateMarker: no marker " +
                                          std::to_string(index));
             return;

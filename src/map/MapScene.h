@@ -10,13 +10,16 @@
 // - Markers move only when the view reports a redraw (or a camera change of a 3D view). They
 //   are hidden outside the extent of whole tiles around the centre (w / 256 by h / 256 tiles,
 //   edges inside), which may be smaller than what is drawn.
-// - At most one route panel exists; a tap on another marker replaces it.
+// - At most one route panel exists; a tap on another marker replaces it. A finger that drags
+//   the map from a marker pans it and opens nothing.
+// - A table value under "MapLocType" that names no map (not an integer 0 to 4) shows every
+//   site, with one log line. The directions address is opened only when its scheme is one the
+//   deployment allows; either way the panel closes and the visitor is told nothing.
 // - Multi-touch input is switched on (for pinching the map) and never off; the zoom is the
 //   map view's own.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,11 +38,17 @@ class MapView;
 class MapScene : public BaseSceneBehaviour {
 public:
     // Which sites the screen shows; handed in the table under "MapLocType" as its number.
-    enum class MapLocType : int32_t { Vesmara = 0, Iwaya = 1, Kyakukan = 2, Kanzeonji = 3, Both = 4 };
+    enum class MapLocType : int32_t {
+        Vesmara = 0,
+        Iwaya = 1,
+        Kyakukan = 2,
+        Kanzeonji = 3,
+        Both = 4
+    };
 
     // Layout references.
-    Ref<RectTransform> panel;        // fitted to the safe area
-    Ref<RectTransform> markerPanel;  // parent of the overlay markers
+    Ref<RectTransform> panel;               // fitted to the safe area
+    Ref<RectTransform> markerPanel;         // parent of the overlay markers
     MapLocType locType = MapLocType::Both;  // overwritten when the map is prepared
     // Overlay marker templates, one per marker kind.
     std::string markerVesmara = "Prefabs/MapMarkerVesmara";

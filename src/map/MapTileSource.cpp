@@ -28,9 +28,9 @@ std::string OfflineSitePlan::TilePicture(int, int, int) const {
 }
 
 void OfflineSitePlan::Outlines(const LocationManager& s, std::vector<MapOutline>& out) const {
-    for (const glm::vec4& r : {s.POS_MinamimonRect, s.POS_NakamonRect, s.POS_SeidenRect,
-                               s.POS_KodenRect, s.POS_KyakukanARect, s.POS_KyakukanBRect,
-                               s.POS_KanzeonjiARect, s.POS_KanzeonjiBRect})
+    for (const glm::vec4& r :
+         {s.POS_MinamimonRect, s.POS_NakamonRect, s.POS_SeidenRect, s.POS_KodenRect,
+          s.POS_KyakukanARect, s.POS_KyakukanBRect, s.POS_KanzeonjiARect, s.POS_KanzeonjiBRect})
         out.push_back({glm::dvec4(r)});
     const glm::dvec2 iwaya(s.POS_Iwayajou);
     const double m = s.NearRangeIwaya;

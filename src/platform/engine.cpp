@@ -40,6 +40,8 @@ Engine::Engine(const Registry& registry, ResourceStore& resources, PreferenceSto
         out_.Emit("log", {{"level", LogLevelName(level)}, {"text", std::string(line)}});
     });
     frameList_.reserve(1024);
+    fixedSteppers_.reserve(1024);
+    frameSteppers_.reserve(1024);
     tasks_.reserve(256);
     invokes_.reserve(256);
 }
@@ -143,16 +145,32 @@ void Engine::RunStarts() {
         Component* c = components_[i];
         if (c && !c->started_ && c->created_ && c->IsActiveAndEnabled()) {
             c->started_ = true;
+            steppersStale_ = true;
             c->OnStart();
         }
     }
+}
+
+// The step loops take a copy of their list, so that steps may make, show or hide objects;
+// a component left out of a list is one whose step would not run or would do nothing (not
+// started, gone, or known to have no step of that kind). Starts happen outside the loops.
+void Engine::RebuildSteppers() {
+    fixedSteppers_.clear();
+    frameSteppers_.clear();
+    for (Component* c : components_) {
+        if (!c || !c->started_) continue;
+        if (!c->noFixedStep_) fixedSteppers_.push_back(c);
+        if (!c->noFrameStep_) frameSteppers_.push_back(c);
+    }
+    steppersStale_ = false;
 }
 
 void Engine::RunFixedSteps() {
     while (static_cast<double>(fixedSteps_) * FixedStepSeconds <= time_ + kTimeSlack) {
         ++fixedSteps_;
         inFixedStep_ = true;
-        frameList_.assign(components_.begin(), components_.end());
+        if (steppersStale_) RebuildSteppers();
+        frameList_.assign(fixedSteppers_.begin(), fixedSteppers_.end());
         for (Component* c : frameList_)
             if (c && c->started_ && c->IsActiveAndEnabled()) c->OnFixedStep();
         inFixedStep_ = false;
@@ -160,7 +178,8 @@ void Engine::RunFixedSteps() {
 }
 
 void Engine::RunFrameSteps() {
-    frameList_.assign(components_.begin(), components_.end());
+    if (steppersStale_) RebuildSteppers();
+    frameList_.assign(frameSteppers_.begin(), frameSteppers_.end());
     for (Component* c : frameList_)
         if (c && c->started_ && c->IsActiveAndEnabled()) c->OnFrame();
 }
@@ -275,6 +294,7 @@ void Engine::RunInvokes() {
 void Engine::RegisterComponent(Component& c) {
     components_.push_back(&c);
     startsDue_ = true;
+    steppersStale_ = true;
 }
 
 void Engine::Attach(const std::shared_ptr<SceneObject>& root, SceneObject* parent) {
@@ -402,6 +422,7 @@ void Engine::DestroyComponentNow(Component& c) {
     for (Component*& slot : components_)
         if (slot == &c) slot = nullptr;
     componentsRemoved_ = true;
+    steppersStale_ = true;
 }
 
 void Engine::DestroyNow(SceneObject& o) {

@@ -153,6 +153,9 @@ public:
     // A component may have become ready for its start step (made, shown or enabled): the next
     // start pass looks; passes are skipped while nothing has changed.
     void StartsMayBeDue() { startsDue_ = true; }
+    // The components that may have steps of their own changed (one started, was registered or
+    // destroyed, or turned out to have none): the step lists are rebuilt before they are used.
+    void StepsMayHaveChanged() { steppersStale_ = true; }
     int ActiveScreenId() const { return activeScreen_; }
 
 private:
@@ -185,6 +188,7 @@ private:
     void RunStarts();
     void RunFixedSteps();
     void RunFrameSteps();
+    void RebuildSteppers();
     void RunTasks(bool endOfFrame);
     void ResumeTask(TaskEntry& e);
     void RunInvokes();
@@ -239,6 +243,12 @@ private:
     std::vector<TouchPoint> pendingTouches_;
     bool touchesQueued_ = false;
     std::vector<Component*> frameList_;  // reused each frame: no allocation in steady state
+    // Started components, in creation order, not yet known to lack a fixed (or per-frame) step:
+    // the only ones the step loops look at. Whether each is shown and enabled is asked when it
+    // is its turn.
+    std::vector<Component*> fixedSteppers_;
+    std::vector<Component*> frameSteppers_;
+    bool steppersStale_ = true;
     int logListener_ = 0;
 };
 

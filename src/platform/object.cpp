@@ -52,6 +52,16 @@ void Component::SetEnabled(bool enabled) {
     }
 }
 
+void Component::OnFixedStep() {
+    noFixedStep_ = true;
+    if (owner_) owner_->GetEngine().StepsMayHaveChanged();
+}
+
+void Component::OnFrame() {
+    noFrameStep_ = true;
+    if (owner_) owner_->GetEngine().StepsMayHaveChanged();
+}
+
 Engine& Component::GetEngine() const { return owner_->GetEngine(); }
 
 void Component::StartTask(FrameTask task) { GetEngine().StartTask(*this, std::move(task)); }

@@ -75,12 +75,14 @@ public:
 
     // Steps, each with an empty default. Creation runs when the object first becomes active;
     // start once before the first per-frame step; destroy when the component goes.
+    // The defaults of the fixed and per-frame steps note that the component has none, and the
+    // engine then stops calling them: an override never calls these two defaults.
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnStart() {}
-    virtual void OnFixedStep() {}
-    virtual void OnFrame() {}
+    virtual void OnFixedStep();
+    virtual void OnFrame();
     virtual void OnDestroy() {}
     virtual void OnPause(bool paused) { (void)paused; }
     virtual void OnQuit() {}
@@ -114,6 +116,8 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool enabledCalled_ = false;
+    bool noFixedStep_ = false;  // the default fixed step ran: the type has none of its own
+    bool noFrameStep_ = false;  // the same for the per-frame step
 };
 
 // --- Scene objects ---

@@ -533,13 +533,17 @@ void CollectUiElements(Engine& engine, std::vector<UiElement>& out) {
     canvases.clear();
     pendingViewports.clear();
     for (const auto& root : engine.Roots()) FindRootCanvases(*root, canvases);
-    // Bottom first: Camera before Overlay, then sortingOrder; the stable sort keeps tree order.
-    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    // Bottom first: Camera before Overlay, then sortingOrder, tree order among equals. An
+    // insertion sort: stable, a handful of canvases, and no buffer to allocate.
+    const auto below = [](const Canvas* a, const Canvas* b) {
         const bool aOverlay = a->renderMode == CanvasRenderMode::Overlay;
         const bool bOverlay = b->renderMode == CanvasRenderMode::Overlay;
         if (aOverlay != bOverlay) return bOverlay;
         return a->sortingOrder < b->sortingOrder;
-    });
+    };
+    for (size_t i = 1; i < canvases.size(); ++i)
+        for (size_t k = i; k > 0 && below(canvases[k], canvases[k - 1]); --k)
+            std::swap(canvases[k], canvases[k - 1]);
     const glm::vec2 screen = ScreenSize(engine);
     for (Canvas* canvas : canvases) {
         const float factor = ScaleFactorOf(*canvas);

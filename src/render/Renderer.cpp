@@ -601,6 +601,27 @@ struct Renderer::Gpu {
         uint64_t frame = 0;             // the last frame that drew it
     };
 
+    // What a camera's part of the picture is made from, besides the solids and spheres.
+    struct CameraKey {
+        const Camera* camera = nullptr;
+        bool orthographic = false;
+        float orthographicSize = 0, fieldOfView = 0, nearClip = 0, farClip = 0, depth = 0;
+        CameraClear clearFlags = CameraClear::Skybox;
+        Color background;
+        glm::vec4 viewport{0.0f};
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        bool operator==(const CameraKey&) const = default;
+    };
+
+    struct SphereKey {
+        const PanoramaSphere* sphere = nullptr;
+        float radius = 0;
+        GLuint texture = 0;
+        glm::mat4 world{1.0f};
+        bool operator==(const SphereKey&) const = default;
+    };
+
     // What one solid's triangles are made from.
     struct SolidKey {
         const Solid* solid = nullptr;
@@ -640,6 +661,7 @@ struct Renderer::Gpu {
     std::unordered_map<std::string, Picture> panoramas;  // by texture path
     std::unordered_map<const Label*, LabelQuads> labels;
     uint64_t frame = 0;
+    const Engine* lastEngine = nullptr;
 
     // This frame's scene, kept between frames for their storage.
     std::vector<UiElement> elements;
@@ -648,6 +670,14 @@ struct Renderer::Gpu {
     std::vector<SolidKey> solidKeys;
     std::vector<SolidKey> uploadedSolids;  // what solidVbo was made from
     std::vector<SolidVertex> solidVertices;
+    // The cameras' picture of the last frame, kept in its own target while nothing in it
+    // changes: then a frame copies it instead of drawing the world again.
+    std::vector<CameraKey> cameraKeys, drawnCameraKeys;
+    std::vector<SphereKey> sphereKeys, drawnSphereKeys;
+    GLuint layerFramebuffer = 0, layerColor = 0, layerDepth = 0;
+    int layerWidth = 0, layerHeight = 0;
+    int drawnWidth = 0, drawnHeight = 0;  // the target size of the keys above
+    bool layerHeld = false;               // it holds the picture of the cameras as they still are
     // The top-most element that paints the whole target one opaque colour, if any: what lies
     // under it is not drawn, and the target is cleared to that colour instead.
     std::optional<size_t> cover;
@@ -670,6 +700,9 @@ struct Renderer::Gpu {
         glDeleteTextures(2, textures);
         const GLuint samplers[2] = {enlargedSampler, mipmapSampler};
         glDeleteSamplers(2, samplers);
+        glDeleteFramebuffers(1, &layerFramebuffer);
+        const GLuint layerBuffers[2] = {layerColor, layerDepth};
+        glDeleteRenderbuffers(2, layerBuffers);
         const GLuint buffers[3] = {vbo, solidVbo, sphereVbo};
         glDeleteBuffers(3, buffers);
         const GLuint arrays[4] = {vao, solidVao, sphereVao, skyVao};
@@ -947,6 +980,7 @@ struct Renderer::Gpu {
     // --- Pictures ---
 
     void DropPictures() {
+        layerHeld = false;  // it may show them
         for (auto* cache : {&pictures, &panoramas}) {
             for (auto& [key, picture] : *cache)
                 if (picture.texture) glDeleteTextures(1, &picture.texture);
@@ -1063,15 +1097,53 @@ struct Renderer::Gpu {
         return clear;
     }
 
-    void DrawCameras(Engine& engine) {
-        if (cameras.empty()) return;
+    // A target of the frame's size for the cameras' picture; false when none can be had.
+    bool MakeLayer() {
+        if (layerFramebuffer && layerWidth == targetWidth && layerHeight == targetHeight)
+            return true;
+        if (!layerFramebuffer) {
+            glGenFramebuffers(1, &layerFramebuffer);
+            glGenRenderbuffers(1, &layerColor);
+            glGenRenderbuffers(1, &layerDepth);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, layerColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, targetWidth, targetHeight);
+        glBindRenderbuffer(GL_RENDERBUFFER, layerDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, targetWidth, targetHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, layerFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  layerColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  layerDepth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        layerWidth = complete ? targetWidth : 0;
+        layerHeight = complete ? targetHeight : 0;
+        return complete;
+    }
+
+    void CopyLayerTo(GLuint target) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, layerFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glBlitFramebuffer(0, 0, targetWidth, targetHeight, 0, 0, targetWidth, targetHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+    }
+
+    // Everything the cameras see, into `target`: cleared as FirstClear says, then each camera.
+    // When nothing they show changed since the frame before, the picture is drawn once into the
+    // layer and copied from there while it stays so.
+    void DrawCameras(Engine& engine, GLuint target) {
         spheres.clear();
-        for (const auto& root : engine.Roots()) CollectSpheres(*root, spheres);
+        if (!cameras.empty())
+            for (const auto& root : engine.Roots()) CollectSpheres(*root, spheres);
         for (const PanoramaSphere* sphere : spheres) PanoramaFor(engine, sphere->texture);
         solidKeys.clear();
-        for (const auto& root : engine.Roots()) CollectSolids(*root, glm::mat4(1.0f), solidKeys);
+        if (!cameras.empty())
+            for (const auto& root : engine.Roots())
+                CollectSolids(*root, glm::mat4(1.0f), solidKeys);
         // Triangles are made and uploaded again only when a solid changed.
-        if (!(solidKeys == uploadedSolids)) {
+        const bool solidsSame = solidKeys == uploadedSolids;
+        if (!solidsSame) {
             solidVertices.clear();
             for (const SolidKey& k : solidKeys)
                 AppendSolid(k.shape, k.size, k.color, k.world, solidVertices);
@@ -1080,6 +1152,39 @@ struct Renderer::Gpu {
             solidVertexCount = static_cast<GLsizei>(solidVertices.size());
             std::swap(solidKeys, uploadedSolids);
         }
+        cameraKeys.clear();
+        for (const Camera* c : cameras) {
+            const SceneObject& o = c->Owner();
+            cameraKeys.push_back({c, c->orthographic, c->orthographicSize, c->fieldOfView,
+                                  c->nearClip, c->farClip, c->depth, c->clearFlags, c->background,
+                                  c->viewport, o.WorldPosition(), o.WorldRotation()});
+        }
+        sphereKeys.clear();
+        for (const PanoramaSphere* sphere : spheres)
+            sphereKeys.push_back({sphere, sphere->radius,
+                                  PanoramaFor(engine, sphere->texture).texture,
+                                  sphere->Owner().LocalToWorld()});
+        const bool still = solidsSame && !cameras.empty() && cameraKeys == drawnCameraKeys &&
+                           sphereKeys == drawnSphereKeys && drawnWidth == targetWidth &&
+                           drawnHeight == targetHeight;
+        std::swap(cameraKeys, drawnCameraKeys);
+        std::swap(sphereKeys, drawnSphereKeys);
+        drawnWidth = targetWidth;
+        drawnHeight = targetHeight;
+        if (still && layerHeld) {
+            CopyLayerTo(target);
+            return;
+        }
+        // Unchanged since the frame before: likely to stay so, and worth keeping.
+        const bool keep = still && MakeLayer();
+        layerHeld = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, keep ? layerFramebuffer : target);
+        if (const GLbitfield clear = FirstClear()) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClearDepthf(1.0f);
+            glClear(clear);
+        }
+        if (cameras.empty()) return;
         // Depth matters only where solids are drawn, spheres may hide each other, or a camera
         // draws over what an earlier one left.
         bool keepsDepth = false;
@@ -1105,10 +1210,15 @@ struct Renderer::Gpu {
             DrawSolids(*camera, aspect);
             DrawSpheres(engine, *camera, aspect, depth, box.height);
             // The sky last, where nothing nearer was drawn: its pixels are shaded only there.
-            if (camera->clearFlags == CameraClear::Skybox && !enclosed) DrawSky(*camera, aspect);
+            if (camera->clearFlags == CameraClear::Skybox && !enclosed)
+                DrawSky(*camera, aspect, depth);
         }
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, targetWidth, targetHeight);
+        if (keep) {
+            layerHeld = true;
+            CopyLayerTo(target);
+        }
     }
 
     static void CollectCameras(SceneObject& o, std::vector<Camera*>& out) {
@@ -1257,7 +1367,8 @@ struct Renderer::Gpu {
         glDisable(GL_DEPTH_TEST);
     }
 
-    void DrawSky(const Camera& camera, float aspect) {
+    // Without depth (nothing else drawn that could hide it) the sky covers the whole viewport.
+    void DrawSky(const Camera& camera, float aspect, bool depth) {
         const glm::quat rotation = camera.Owner().WorldRotation();
         const glm::vec3 forward = rotation * glm::vec3(0, 0, 1);
         glm::vec3 right(0.0f), up(0.0f);  // orthographic: every ray is the forward one
@@ -1274,8 +1385,12 @@ struct Renderer::Gpu {
         glUniform3fv(skyHorizon, 1, glm::value_ptr(SkyHorizon));
         glUniform3fv(skyGround, 1, glm::value_ptr(SkyGround));
         glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);  // at the far plane: where the depth is still clear
+        if (depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);  // at the far plane: where the depth is still clear
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         glDepthMask(GL_FALSE);
         glBindVertexArray(skyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -1289,6 +1404,8 @@ struct Renderer::Gpu {
     // This frame's elements, and the cover among them.
     void BeginFrame(Engine& engine, const std::vector<Ref<Component>>& held) {
         ++frame;
+        if (&engine != lastEngine) layerHeld = false;  // another world, whatever its keys say
+        lastEngine = &engine;
         CollectUiElements(engine, elements);
         cameras.clear();
         cover.reset();
@@ -1616,13 +1733,13 @@ bool Renderer::DrawFrame(Engine& engine, int width, int height) {
     // Under an element that covers the whole target in one opaque colour nothing shows, so the
     // clear paints that colour and neither the cameras nor the elements below it are drawn.
     gpu.BeginFrame(engine, held_);
-    if (const GLbitfield clear = gpu.FirstClear()) {
-        const Color bg = gpu.cover ? gpu.coverColor : Color{0.0f, 0.0f, 0.0f, 1.0f};
+    if (gpu.cover) {
+        const Color bg = gpu.coverColor;
         glClearColor(bg.r, bg.g, bg.b, 1.0f);
-        glClearDepthf(1.0f);
-        glClear(clear);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        gpu.DrawCameras(engine, context_->Framebuffer());
     }
-    if (!gpu.cover) gpu.DrawCameras(engine);
     gpu.DrawUi(engine, held_);
 
     if (resized) display.HostSetSize(shownWidth, shownHeight);

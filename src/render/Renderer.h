@@ -2,20 +2,32 @@
 // writes it out as PNG. Layout lives in platform/ui.h; this only draws what it reports.
 //
 // One frame, in this order (DrawFrame):
-//   1. the whole target cleared to opaque black (what a phone shows with no camera)
-//   2. each active camera, lowest depth first, in its viewport: cleared as its clearFlags say
-//      (Skybox: a sky shaded by view direction; SolidColor: background; Depth: depth only;
-//      Nothing: nothing), then every active Solid seen from it, flat-shaded by a fixed sun and
-//      the sky, nearer ones hiding farther ones, then every active PanoramaSphere from inside
-//      with its picture (mesh.h); a picture that cannot be had draws the checker below, with
-//      one log line
-//   3. every element of CollectUiElements, bottom first, each inside its clip rectangle:
-//      the Image (a plain rectangle of its colour, or its picture tinted by it), then the Label,
-//      then a Toggle's mark when it is on. Graphics under a Button or Toggle take its tint:
-//      darker while held (SetHeldControls), darker and half transparent when not interactable.
+//   1. the elements of CollectUiElements. The top-most one whose Image paints the whole target
+//      one opaque colour (square, no outline, no clip) is the cover: the target is cleared to
+//      its colour, and neither the cameras nor the elements under it are drawn.
+//   2. without a cover, each active camera, lowest depth first, in its viewport: cleared as its
+//      clearFlags say (SolidColor: background; Depth: depth only; Nothing: nothing; Skybox:
+//      depth, and a sky shaded by view direction wherever nothing nearer was drawn), then every
+//      active Solid seen from it, flat-shaded by a fixed sun and the sky, nearer ones hiding
+//      farther ones, then every active PanoramaSphere from inside with its picture (mesh.h); a
+//      picture that cannot be had draws a checker, with one log line. What no camera paints is
+//      black. While nothing the cameras show changes, their picture is kept from the frame
+//      before and copied rather than drawn again.
+//   3. the elements from the cover up, bottom first, each inside its clip rectangle: the Image
+//      (its colour, or its picture tinted by it, cut to cornerRadius with a band outlineWidth
+//      wide inside its edge in outlineColor; both in reference pixels, scaled as sizes are,
+//      with a smooth edge), then the Label, then a Toggle's mark (a rounded pine square) when
+//      it is on. Graphics under a Button or Toggle take its tint: darker while held
+//      (SetHeldControls, fed from PointerSystem::HeldControls), darker and half transparent
+//      when not interactable.
 // - Colours are written as the data gives them: "#F4EFE6" comes out as F4EFE6.
-// - A picture that is missing or does not decode draws a magenta and grey checker, with one log
-//   line per picture; text without a usable font draws as boxes, with one log line.
+// - A picture that is missing or does not decode draws a magenta and grey checker crossed
+//   corner to corner in white, with one log line per picture (not per image or frame); text
+//   without a usable font draws as boxes, with one log line.
+// - Once a screen has been drawn, a frame allocates nothing. The interface goes up in one
+//   buffer and is drawn with a call per run of quads of one kind (a few a screen); a label's
+//   glyph quads are kept until its text, style or place changes, the solids' triangles until
+//   one of them changes.
 // - Labels are laid out by Label::LayoutIn, so lines break where the toolkit measured them.
 //   Rich-text colour, bold and italic are drawn; sizes are not (the measurement ignores them).
 // - The GL context is made on first use. If the engine's display is not width x height, the

@@ -9,11 +9,16 @@ namespace vesmara {
 
 std::string_view LanguageSelectScene::ButtonNameFor(LanguageId lang) {
     switch (lang) {
-        case 6: return "CHButton";
-        case 22: return "JAButton";
-        case 23: return "KOButton";
-        case 41: return "CHTButton";
-        default: return "ENButton";
+        case 6:
+            return "CHButton";
+        case 22:
+            return "JAButton";
+        case 23:
+            return "KOButton";
+        case 41:
+            return "CHTButton";
+        default:
+            return "ENButton";
     }
 }
 

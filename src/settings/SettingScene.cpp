@@ -37,8 +37,8 @@ void SettingScene::OnStart() {
         if (Label* label = line->GetComponent<Label>())
             // A language outside the five (the phone's, before one is chosen) shows English's
             // name, as the English texts stand in for it.
-            label->text = std::string(
-                TextManager::Get(Common::Common::LanguageNameKey(lang)).value_or(std::string_view()));
+            label->text = std::string(TextManager::Get(Common::Common::LanguageNameKey(lang))
+                                          .value_or(std::string_view()));
 
     const bool aramActive = data ? data->getAramActive() : true;
     e.GetLog().Write("aramActive:" + FormatBool(aramActive));
@@ -180,8 +180,7 @@ void SettingScene::Describe(Binding<SettingScene>& b) {
         .Handler("OnGPSOffsetKanzeonjiLeft", &SettingScene::OnGPSOffsetKanzeonjiLeft)
         .Handler("OnGPSOffsetKanzeonjiRight", &SettingScene::OnGPSOffsetKanzeonjiRight)
         .Handler("OnGPSOffsetKanzeonjiLeftBottom", &SettingScene::OnGPSOffsetKanzeonjiLeftBottom)
-        .Handler("OnGPSOffsetKanzeonjiRightBottom",
-                 &SettingScene::OnGPSOffsetKanzeonjiRightBottom)
+        .Handler("OnGPSOffsetKanzeonjiRightBottom", &SettingScene::OnGPSOffsetKanzeonjiRightBottom)
         .Handler("OnGPSOffsetReset", &SettingScene::OnGPSOffsetReset)
         .Handler("SetOffsetGPS", &SettingScene::SetOffsetGPS);
 }

@@ -57,7 +57,7 @@ public:
     static void Describe(Binding<SettingScene>& b);
 
 private:
-    void SetOffsetGPS();                // shows the offset in the two labels
+    void SetOffsetGPS();  // shows the offset in the two labels
     // The common steps of the test buttons, towards the point `target` reads.
     void OffsetTo(glm::vec2 (*target)(const LocationManager&));
 };

@@ -1,9 +1,11 @@
 #include "shell/GuideTypes.h"
 
 #include "analytics/Gaplugin.h"
+#include "capture/CaptureButton.h"
 #include "collection/CollectionScene.h"
 #include "collection/Collections.h"
 #include "collection/VRCollectionScene.h"
+#include "diagnostics/CatchLog.h"
 #include "diagnostics/Debugger.h"
 #include "diagnostics/StringUtils.h"
 #include "hosts/headless/GuideProbe.h"
@@ -18,6 +20,7 @@
 #include "positioning/GyroCamera2.h"
 #include "positioning/LocationManager.h"
 #include "positioning/MapKit.h"
+#include "positioning/TouchManager.h"
 #include "settings/DataManager.h"
 #include "settings/LanguageSelectButton.h"
 #include "settings/LanguageSelectScene.h"
@@ -74,6 +77,9 @@ void RegisterGuideTypes(Registry& registry) {
     registry.Register<HelpScene>("HelpScene");
     registry.RegisterStatic("Debugger", DescribeDebugger);
     registry.RegisterStatic("StringUtils", DescribeStringUtils);
+    // capture and diagnostics
+    registry.Register<CaptureButton>("CaptureButton");
+    registry.Register<CatchLog>("CatchLog");
     // analytics
     registry.RegisterStatic("Gaplugin", DescribeGaplugin);
     // settings
@@ -94,6 +100,7 @@ void RegisterGuideTypes(Registry& registry) {
     registry.RegisterStatic("MapKit", DescribeMapKit);
     registry.Register<GyroCamera>("GyroCamera");
     registry.Register<GyroCamera2>("GyroCamera2");
+    registry.RegisterStatic("TouchManager", DescribeTouchManager);
     // worlds
     registry.Register<VesmaraScene>("VesmaraScene");
     registry.Register<KanzeonjiScene>("KanzeonjiScene");

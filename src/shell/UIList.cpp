@@ -115,8 +115,7 @@ void UIList::UpdateSellection() {
     if (!scroll || !(vertical || horizontal)) return;
     const float p = AxisPosition();
     // Halves go to the even neighbour (the default rounding mode).
-    SetSelectedIndex(
-        static_cast<int32_t>(std::nearbyint(p * static_cast<float>(ItemCount() - 1))));
+    SetSelectedIndex(static_cast<int32_t>(std::nearbyint(p * static_cast<float>(ItemCount() - 1))));
 }
 
 void UIList::fit() {
@@ -174,8 +173,8 @@ void UIList::OnEndDrag(const PointerEventData&) {
         return;
     }
     if (!(vertical || horizontal)) return;
-    const int32_t a = static_cast<int32_t>(
-        std::nearbyint(AxisPosition() * static_cast<float>(ItemCount() - 1)));
+    const int32_t a =
+        static_cast<int32_t>(std::nearbyint(AxisPosition() * static_cast<float>(ItemCount() - 1)));
     if (vertical) {
         if (endDelta.y > beginDelta.y)
             SetSelectedIndex(a - 1);
@@ -269,7 +268,8 @@ void UIList::Describe(Binding<UIList>& b) {
                    })
         .Handler("UpdateSellection", &UIList::UpdateSellection)
         .Handler("fit", &UIList::fit)
-        .Operation("OnScroll", [delta](UIList& self, ScriptArgs& args) { self.OnScroll(delta(args)); })
+        .Operation("OnScroll",
+                   [delta](UIList& self, ScriptArgs& args) { self.OnScroll(delta(args)); })
         .Operation("OnBeginDrag",
                    [delta](UIList& self, ScriptArgs& args) { self.OnBeginDrag(delta(args)); })
         .Operation("OnDrag", [delta](UIList& self, ScriptArgs& args) { self.OnDrag(delta(args)); })

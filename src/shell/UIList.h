@@ -46,9 +46,9 @@ public:
     void OnFrame() override;
 
     int32_t SelectedIndex() const { return selectedIndex; }
-    // Clamped into the items; a list of one item (or none) keeps its index past the end.
+    // Clamped into the items; on a list of one item or none a value past the end changes nothing.
     void SetSelectedIndex(int32_t value);
-    SceneObject* SelectedItem() const;  // null when the index names no item
+    SceneObject* SelectedItem() const;              // null when the index names no item
     void SetSelectedItem(const SceneObject* item);  // an object that is no item changes nothing
 
     void UpdateSellection();  // the selection from the current position

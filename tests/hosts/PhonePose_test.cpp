@@ -166,8 +166,7 @@ TEST_F(PoseDrivesCameras, BothCamerasLookWhereThePhoneLooks) {
             const std::string what = std::string(screen) + " heading " + std::to_string(c.heading) +
                                      " pitch " + std::to_string(c.pitch) +
                                      (c.landscape ? " landscape" : "");
-            EXPECT_LT(glm::distance(forward, Forward(c.heading, c.pitch)), 2e-3f)
-                << what;
+            EXPECT_LT(glm::distance(forward, Forward(c.heading, c.pitch)), 2e-3f) << what;
             // Upright on the screen in either orientation: no roll.
             EXPECT_LT(glm::distance(top, Top(c.heading, c.pitch)), 2e-3f) << what;
         }

@@ -163,8 +163,8 @@ TEST_F(WindowDrawing, StatusLineCoversOnlyTheBandAtTheBottom) {
     ASSERT_GT(natural, WindowWidth) << "the line must not fit at the band's own text size";
     ASSERT_LT(natural * 0.6f, WindowWidth - 30) << "the line must fit when set smaller";
     ClearWindow(0.5f);
-    ASSERT_TRUE(renderer.DrawStatusLine(longer, window_->Framebuffer(), WindowWidth,
-                                        WindowHeight, Band));
+    ASSERT_TRUE(
+        renderer.DrawStatusLine(longer, window_->Framebuffer(), WindowWidth, WindowHeight, Band));
     ASSERT_TRUE(window_->ReadPixels(window, error)) << error;
     int inMargin = 0, nearIt = 0;
     for (int y = WindowHeight - Band; y < WindowHeight; ++y)
@@ -178,8 +178,8 @@ TEST_F(WindowDrawing, StatusLineCoversOnlyTheBandAtTheBottom) {
 
     // An empty line is a plain band; the frame's own target is untouched by either.
     ClearWindow(0.5f);
-    ASSERT_TRUE(renderer.DrawStatusLine("", window_->Framebuffer(), WindowWidth, WindowHeight,
-                                        Band));
+    ASSERT_TRUE(
+        renderer.DrawStatusLine("", window_->Framebuffer(), WindowWidth, WindowHeight, Band));
     ASSERT_TRUE(window_->ReadPixels(window, error)) << error;
     EXPECT_LT(Brightness(At(window, WindowWidth / 3, WindowHeight - Band / 2)), 50);
     RgbaImage frame;

@@ -45,13 +45,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Leak checking under the sanitizers: the X, GL and SDL libraries keep caches for the life of
-# the process; their suppressions join whatever the run already uses.
-if [[ "${LSAN_OPTIONS:-}" == *suppressions=* ]] || [[ -n "${ASAN_OPTIONS:-}" ]]; then
-  supp="$work/lsan.supp"
-  given=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
-  { [[ -n "$given" && -f "$given" ]] && cat "$given"; cat "$(dirname "$0")/desktop_lsan.supp"; } >"$supp"
-  export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$supp"
+# Under the sanitizers the window's process is checked for memory errors but not for leaks: the
+# X and GL libraries are unloaded before the leak check runs, and what they keep then shows with
+# stacks that name no module, which no suppression can match.
+if [[ -n "${ASAN_OPTIONS:-}" || -n "${LSAN_OPTIONS:-}" ]]; then
+  guide_asan="${ASAN_OPTIONS:-}:detect_leaks=0"
+else
+  guide_asan="${ASAN_OPTIONS:-}"
 fi
 
 # A virtual display on a free number; Xvfb writes the number it took.
@@ -69,8 +69,8 @@ printf 'launch\npref-int LanguageType 10\nquit\n' >"$work/seed.visit"
 "$vesmara" --headless --script "$work/seed.visit" --assets "$assets" --prefs "$work/prefs.xml" \
   --fresh-prefs >/dev/null || fail "the preference file could not be seeded"
 
-"$vesmara" --assets "$assets" --prefs "$work/prefs.xml" --print-fixes >"$work/out.txt" \
-  2>"$work/err.txt" &
+ASAN_OPTIONS="$guide_asan" "$vesmara" --assets "$assets" --prefs "$work/prefs.xml" --print-fixes \
+  >"$work/out.txt" 2>"$work/err.txt" &
 guide_pid=$!
 
 # Waits up to $2 seconds for a line of the guide's output matching the pattern $1.

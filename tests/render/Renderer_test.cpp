@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/platform_types.h"
 #include "platform/ui.h"
@@ -537,6 +538,116 @@ TEST_F(RendererTest, ControlsShowHeldDisabledAndOnStates) {
     EXPECT_EQ(PixelAt(Draw(), 140, 140), Hex(0xFFFFFF)) << "let go";
 }
 
+// Held as the pointer system reports it: down on a button, held; lifted, let go.
+TEST_F(RendererTest, ButtonUnderAFingerIsDrawnHeldUntilItLifts) {
+    const json button = {{"name", "Button"},
+                         {"components",
+                          {RectAt(100, 100, 120, 80),
+                           {{"type", "Image"}, {"color", "#FFFFFF"}},
+                           {{"type", "Button"}}}}};
+    Show(json::array({SolidBackground("#000000"), CanvasObject(json::array({button}))}));
+    PointerSystem pointer;
+    std::vector<Component*> held;
+    const auto touch = [&](TouchPhase phase) {
+        TouchPoint t;
+        t.position = {160, 140};
+        t.phase = phase;
+        pointer.HandleTouches(*engine_, std::span<const TouchPoint>(&t, 1));
+        pointer.HeldControls(held);
+        renderer_->SetHeldControls(held);
+        return PixelAt(Draw(), 160, 140);
+    };
+    EXPECT_TRUE(Near(touch(TouchPhase::Began), Hex(0xC7C7C7))) << "down";
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0], Find("Canvas/Button").GetComponent<Button>());
+    EXPECT_TRUE(Near(touch(TouchPhase::Stationary), Hex(0xC7C7C7))) << "still down";
+    EXPECT_EQ(touch(TouchPhase::Ended), Hex(0xFFFFFF)) << "lifted";
+    EXPECT_TRUE(held.empty());
+}
+
+// Corner radius and outline width are reference pixels: on a canvas scaled 2x, a radius of 10
+// rounds 20 pixels of each corner and an outline of 3 is 6 pixels wide.
+TEST_F(RendererTest, RoundedCornersAndOutlinesScaleWithTheCanvas) {
+    const auto canvas = [](json image) {
+        json rounded = {{"name", "Shape"}, {"components", {RectAt(20, 20, 100, 60), image}}};
+        return json{{"name", "Canvas"},
+                    {"components",
+                     {{{"type", "Canvas"}},
+                      {{"type", "CanvasScaler"},
+                       {"referenceResolution", {180, 320}},
+                       {"matchWidthOrHeight", 0}}}},
+                    {"children", {rounded}}};
+    };
+    const auto image = [](json extra) {
+        json i = {{"type", "Image"}, {"color", "#C03020"}, {"outlineColor", "#2040C0"}};
+        i.update(extra);
+        return i;
+    };
+    const Rgb fill = Hex(0xC03020), outline = Hex(0x2040C0), white = Hex(0xFFFFFF);
+    struct Probe {
+        int x, y;
+        Rgb want;
+    };
+    struct Case {
+        const char* what;
+        json fields;
+        std::vector<Probe> probes;  // the shape covers pixels 40..239 x 40..159
+    };
+    const std::vector<Case> cases = {
+        {"rounded and outlined",
+         {{"cornerRadius", 10}, {"outlineWidth", 3}},
+         {{140, 100, fill},
+          {40, 100, outline},
+          {45, 100, outline},
+          {46, 100, fill},
+          {140, 159, outline},
+          {140, 153, fill},
+          {41, 41, white},  // cut off by the 20-pixel corner
+          {44, 44, white},  // a 10-pixel corner would keep it
+          {46, 46, outline},
+          {238, 158, white},
+          {39, 100, white}}},
+        {"rounded only", {{"cornerRadius", 10}}, {{40, 100, fill}, {44, 44, white}}},
+        {"outlined only, square corners",
+         {{"outlineWidth", 3}},
+         {{40, 40, outline}, {239, 159, outline}, {46, 46, fill}}},
+        {"neither", json::object(), {{40, 40, fill}, {239, 159, fill}}},
+        {"negative sizes draw neither",
+         {{"cornerRadius", -10}, {"outlineWidth", -3}},
+         {{40, 40, fill}, {42, 100, fill}}},
+        {"a radius past half the height makes round ends",
+         {{"cornerRadius", 500}},
+         {{40, 100, fill}, {52, 52, white}, {140, 100, fill}}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        Show(json::array({SolidBackground("#FFFFFF"), canvas(image(c.fields))}));
+        const RgbaImage shot = Draw();
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(Near(PixelAt(shot, p.x, p.y), p.want, 3))
+                << "at " << p.x << "," << p.y << ": " << PixelAt(shot, p.x, p.y) << ", wanted "
+                << p.want;
+        if (i == 0) {
+            // The curved edge is smoothed: the pixels it crosses, those whose centres lie
+            // within half a pixel of the 20-pixel arc about (60, 60), are between the outline's
+            // colour and the page's.
+            int between = 0, crossed = 0;
+            for (int y = 40; y < 60; ++y)
+                for (int x = 40; x < 60; ++x) {
+                    const float away = std::hypot(static_cast<float>(x) + 0.5f - 60.0f,
+                                                  static_cast<float>(y) + 0.5f - 60.0f);
+                    if (std::abs(away - 20.0f) > 0.3f) continue;
+                    const Rgb px = PixelAt(shot, x, y);
+                    ++crossed;
+                    between += !Near(px, white, 8) && !Near(px, outline, 8);
+                }
+            ASSERT_GT(crossed, 10);
+            EXPECT_EQ(between, crossed);
+        }
+    }
+}
+
 TEST_F(RendererTest, ScrollViewClipsItsContent) {
     const json view = {
         {"name", "View"},
@@ -636,6 +747,65 @@ TEST_F(RendererTest, SolidsAreLitAndNearerOnesHideFartherOnes) {
         EXPECT_GT(topFace.r, frontFace.r + 15) << topFace << " over " << frontFace;
         // The ground is below the horizon only.
         EXPECT_EQ(PixelAt(image, 5, 635), Hex(0x000000));
+    }
+}
+
+// A world that stands still is drawn once and copied after; whatever changes in it shows in
+// the very next frame.
+TEST_F(RendererTest, StillWorldIsKeptAndChangesShowAtOnce) {
+    const json eye = CameraObject("Eye",
+                                  {{"clearFlags", "SolidColor"},
+                                   {"background", "#204060"},
+                                   {"orthographic", true},
+                                   {"orthographicSize", 5}},
+                                  {{"position", {0, 0, -10}}});
+    const json box = {
+        {"name", "Box"},
+        {"components",
+         {{{"type", "Solid"}, {"shape", "Box"}, {"size", {2, 2, 2}}, {"color", "#C83232"}}}}};
+    Show(json::array({eye, box}));
+    const auto centre = [&] { return PixelAt(Draw(), 180, 320); };
+    const auto corner = [&] { return PixelAt(Draw(), 5, 5); };
+    const Rgb lit = centre();
+    EXPECT_GT(lit.r, lit.b + 60) << lit;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(centre(), lit) << "still, frame " << i;
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::function<bool()> shows;
+    };
+    Solid* solid = Find("Box").GetComponent<Solid>();
+    Camera* camera = Find("Eye").GetComponent<Camera>();
+    const std::vector<Change> changes = {
+        {"the solid's colour",
+         [&] {
+             solid->color = {0.2f, 0.2f, 0.8f, 1.0f};
+         },
+         [&] { return centre().b > centre().r + 60; }},
+        {"the background",
+         [&] {
+             camera->background = {0.0f, 1.0f, 0.0f, 1.0f};
+         },
+         [&] { return corner() == Hex(0x00FF00); }},
+        {"the camera moved off the box",
+         [&] {
+             Find("Eye").GetTransform().localPosition = {20, 0, -10};
+         },
+         [&] { return centre() == Hex(0x00FF00); }},
+        {"the box moved under the camera",
+         [&] {
+             Find("Box").GetTransform().localPosition = {20, 0, 0};
+         },
+         [&] { return centre() != Hex(0x00FF00); }},
+        {"the camera switched off", [&] { camera->SetEnabled(false); },
+         [&] { return centre() == Hex(0x000000); }},
+    };
+    for (const Change& c : changes) {
+        Draw();
+        Draw();  // kept by now
+        c.apply();
+        EXPECT_TRUE(c.shows()) << c.what;
     }
 }
 

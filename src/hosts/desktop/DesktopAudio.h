@@ -46,7 +46,7 @@ private:
     SDL_AudioSpec spec_{};
     bool subsystem_ = false;
     std::map<std::string, std::vector<float>> clips_;  // by file; empty: did not decode
-    std::vector<Voice> voices_;                         // touched under the device lock
+    std::vector<Voice> voices_;                        // touched under the device lock
 };
 
 }  // namespace vesmara

@@ -53,8 +53,7 @@ DesktopHost::SdlVideo::~SdlVideo() {
     if (on) SDL_Quit();
 }
 
-DesktopHost::DesktopHost(const Registry& registry, const GuideProbe& probe,
-                         DesktopOptions options)
+DesktopHost::DesktopHost(const Registry& registry, const GuideProbe& probe, DesktopOptions options)
     : registry_(registry),
       probe_(probe),
       options_(std::move(options)),
@@ -197,6 +196,11 @@ int DesktopHost::Run() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) HandleEvent(event);
         if (!running_) break;
+        if (minimized_) {  // a paused app runs no frames; waits for the window to come back
+            if (SDL_WaitEventTimeout(&event, 250)) HandleEvent(event);
+            last = SDL_GetPerformanceCounter();
+            continue;
+        }
         const Uint64 now = SDL_GetPerformanceCounter();
         lag = std::min(lag + static_cast<double>(now - last) / frequency,
                        MaxStepsPerDraw * frameSeconds);
@@ -206,7 +210,7 @@ int DesktopHost::Run() {
             StepOnce();
             lag -= frameSeconds;
         }
-        if (steps > 0 && !minimized_) {
+        if (steps > 0) {
             Draw();  // waits for the display's refresh when vsync is on
         } else {
             const double wait = std::max(0.001, frameSeconds - lag);
@@ -379,9 +383,8 @@ void DesktopHost::FeedTouch() {
 
 void DesktopHost::StepOnce() {
     Engine& e = *engine_;
-    const double seconds =
-        static_cast<double>(SDL_GetPerformanceCounter() - startCounter_) /
-        static_cast<double>(SDL_GetPerformanceFrequency());
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - startCounter_) /
+                           static_cast<double>(SDL_GetPerformanceFrequency());
     if (feed_) {
         if (std::optional<LocationData> fix = feed_->Poll(seconds)) {
             fix->timestamp = e.LocalClock();  // the phone stamps fixes with its own clock
@@ -437,13 +440,13 @@ void DesktopHost::Draw() {
     }
     renderer_->SetHeldControls(held ? std::span<Component* const>(&held, 1)
                                     : std::span<Component* const>());
-    bool drawn = area.width > 0 && area.height > 0 && renderer_->DrawFrame(e, area.width, area.height);
+    bool drawn =
+        area.width > 0 && area.height > 0 && renderer_->DrawFrame(e, area.width, area.height);
     if (!drawn && area.width > 0 && !drawProblemShown_) {
         drawProblemShown_ = true;
         Print("the frame cannot be drawn: " + renderer_->LastError());
     }
-    window_.Present(drawn ? renderer_->Context()->Framebuffer() : 0,
-                    drawn ? area : PixelBox2{});
+    window_.Present(drawn ? renderer_->Context()->Framebuffer() : 0, drawn ? area : PixelBox2{});
     const WindowSize drawable = window_.Drawable();
     if (!renderer_->DrawStatusLine(status_, 0, drawable.width, drawable.height,
                                    window_.BandPixels()) &&

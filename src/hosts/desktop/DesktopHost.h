@@ -111,9 +111,9 @@ private:
 
     // Location
     KeyboardWalk walk_{glm::dvec2(0.0)};  // placed on the site at launch
-    LocationData fix_;     // the last handed over
-    std::string source_;   // where it came from, for the status line
-    std::string status_;   // the status line as drawn
+    LocationData fix_;                    // the last handed over
+    std::string source_;                  // where it came from, for the status line
+    std::string status_;                  // the status line as drawn
     double nextStatusRefresh_ = 0.0;
     std::set<std::string> soundProblems_;  // clips already reported
 };

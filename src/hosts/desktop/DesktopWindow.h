@@ -31,11 +31,13 @@ public:
     // Reshapes the window for a screen of this size (after a turn).
     void Turn(WindowSize screen);
 
-    WindowSize Drawable() const;       // pixels
-    glm::vec2 PixelsPerUnit() const;   // drawable pixels per window unit, each axis
-    int BandPixels() const;            // the status band's height in drawable pixels
-    PixelBox2 PhoneAreaFor(WindowSize screen) const { return PhoneArea(Drawable(), screen, BandPixels()); }
-    int RefreshRate() const;           // the display's, frames a second; 60 when it does not say
+    WindowSize Drawable() const;      // pixels
+    glm::vec2 PixelsPerUnit() const;  // drawable pixels per window unit, each axis
+    int BandPixels() const;           // the status band's height in drawable pixels
+    PixelBox2 PhoneAreaFor(WindowSize screen) const {
+        return PhoneArea(Drawable(), screen, BandPixels());
+    }
+    int RefreshRate() const;  // the display's, frames a second; 60 when it does not say
     bool Vsync() const { return vsync_; }
 
     // Clears the window and copies `framebuffer` (area.width x area.height) into `area`.

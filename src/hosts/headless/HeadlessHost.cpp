@@ -4,8 +4,10 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/capture.h"
 #include "platform/format.h"
 #include "platform/ui.h"
+#include "render/Renderer.h"
 
 namespace vesmara {
 
@@ -42,6 +44,7 @@ HeadlessHost::HeadlessHost(const Registry& registry, const GuideProbe& probe,
 }
 
 HeadlessHost::~HeadlessHost() {
+    HostSetScreenWriter({});
     engine_.reset();
     outbox_ = nullptr;
     prefs_.reset();
@@ -76,6 +79,16 @@ std::string HeadlessHost::Launch() {
     engine_->HostSetAnalytics(std::move(client));
     phone_.displayPending = true;
     ApplyPhone();
+    // Captures: the camera folder lies beside the preference file, and the frame is drawn
+    // offscreen by a renderer of the host's own, made at the first capture.
+    engine_->Phone().HostSetCameraFolder(options_.prefs.string() + ".storage/DCIM/Camera");
+    if (!HasScreenWriter())
+        HostSetScreenWriter([renderer = std::shared_ptr<Renderer>()](
+                                Engine& e, const std::string& path, std::string& error) mutable {
+            if (!renderer) renderer = std::make_shared<Renderer>();
+            const Display& d = e.GetDisplay();
+            return renderer->Screenshot(e, d.Width(), d.Height(), path, error);
+        });
     const bool ok = engine_->Launch(probe_.FirstScreen());
     Drain();
     if (!ok) {

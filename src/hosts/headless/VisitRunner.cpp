@@ -578,7 +578,7 @@ std::string VisitRunner::Expect(const VisitCommand& c) {
         if (!map) return what + ": no map view is shown";
         if (k == "map-language")
             return map->labelLanguage == a[0] ? kOk : what + ": saw " + Quote(map->labelLanguage);
-        const double tol = 1e-6;
+        const double tol = 2e-5;  // the site constants are single precision (about 1 m)
         if (std::fabs(map->longitude - Num(a[0])) <= tol &&
             std::fabs(map->latitude - Num(a[1])) <= tol)
             return kOk;
