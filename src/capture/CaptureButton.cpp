@@ -139,7 +139,7 @@ void CaptureButton::HideNotice() {
 
 void CaptureButton::Fail(ObjectRef me, const std::string& why) {
     HideNotice();
-    (void)me;
+    SetInterfaceShown(me.Get(), true);
     GetEngine().GetLog().Error("capture failed: " + why);
 }
 
