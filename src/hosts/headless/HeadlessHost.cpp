@@ -62,6 +62,8 @@ std::string HeadlessHost::Launch() {
     EngineOptions eo;
     eo.framesPerSecond = options_.fps;
     engine_ = std::make_unique<Engine>(registry_, resources_, *prefs_, eo);
+    // The phone's clock runs on between runs; set once here, not again with each setting.
+    if (phone_.clock) engine_->HostSetLocalClock(*phone_.clock);
     pointer_.Reset();
     touch_.reset();
     realStart_.reset();
@@ -103,6 +105,7 @@ std::string HeadlessHost::Launch() {
 
 void HeadlessHost::Quit() {
     if (!engine_) return;
+    if (phone_.clock) phone_.clock = engine_->LocalClock();
     engine_->Pause(true);
     engine_->Quit();
     Drain();
@@ -113,6 +116,7 @@ void HeadlessHost::Quit() {
 
 void HeadlessHost::Kill() {
     if (!engine_) return;
+    if (phone_.clock) phone_.clock = engine_->LocalClock();
     Drain();
     outbox_ = nullptr;
     engine_.reset();
@@ -217,7 +221,6 @@ void HeadlessHost::ApplyPhone() {
     e.Gyro().HostSetGravity(phone_.gravity, e.Time());
     e.GetCompass().HostSetAvailable(phone_.compassAvailable);
     e.GetCompass().HostSetReading(phone_.magnetic, phone_.trueHeading, phone_.raw, e.Time());
-    if (phone_.clock) e.HostSetLocalClock(*phone_.clock);
     e.Analytics().HostSetCheck(phone_.analyticsCheck);
 }
 

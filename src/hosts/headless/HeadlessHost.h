@@ -69,7 +69,7 @@ struct PhoneState {
     glm::vec3 gravity{0.0f, -1.0f, 0.0f};
     float magnetic = 0.0f, trueHeading = 0.0f;
     glm::vec3 raw{0.0f};
-    std::optional<double> clock;  // local clock at the moment it was set, with the run time then
+    std::optional<double> clock;  // local clock as set, or as it stood when the last run ended
     DependencyStatus analyticsCheck = DependencyStatus::Available;
 };
 
