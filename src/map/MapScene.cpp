@@ -273,7 +273,6 @@ void MapScene::OpenRoute(glm::vec2 target) {
                               AddressForDisplay(address) + ")");
         return;
     }
-    engine.Phone().AllowScheme(UrlScheme(address));
     if (!engine.Phone().OpenUrl(address))
         engine.GetLog().Write("OpenRoute: the phone did not open " + AddressForDisplay(address));
 }

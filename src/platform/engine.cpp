@@ -35,6 +35,7 @@ Engine::Engine(const Registry& registry, ResourceStore& resources, PreferenceSto
       phone_(out_),
       analytics_(std::make_unique<AnalyticsClient>(out_)) {
     currentEngine = this;
+    phone_.SetAllowedSchemes(deployment_.allowedSchemes);
     registry_.ResetStatics();
     logListener_ = log_.AddListener([this](LogLevel level, std::string_view line) {
         out_.Emit("log", {{"level", LogLevelName(level)}, {"text", std::string(line)}});

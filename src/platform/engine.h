@@ -86,7 +86,11 @@ public:
     }
     // The deployment's addresses and identifiers (built-in defaults unless the host set a file's).
     const DeploymentConfig& Deployment() const { return deployment_; }
-    void HostSetDeployment(DeploymentConfig config) { deployment_ = std::move(config); }
+    // Also sets the schemes the phone may open to the deployment's.
+    void HostSetDeployment(DeploymentConfig config) {
+        deployment_ = std::move(config);
+        phone_.SetAllowedSchemes(deployment_.allowedSchemes);
+    }
     PreferenceStore& Prefs() { return prefs_; }
     ResourceStore& Resources() { return resources_; }
     const Registry& Types() const { return registry_; }

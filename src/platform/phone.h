@@ -35,7 +35,10 @@ public:
     // Opens an address in the browser or the application registered for its scheme. Only the
     // allowed schemes pass; anything else is refused with false (and never reaches a shell).
     bool OpenUrl(std::string_view url);
-    void AllowScheme(std::string scheme) { schemes_.insert(std::move(scheme)); }
+    // The schemes an address may use (lower case); the engine sets the deployment's.
+    void SetAllowedSchemes(const std::vector<std::string>& schemes) {
+        schemes_ = {schemes.begin(), schemes.end()};
+    }
 
     // Files
     const std::string& CameraFolder() const { return cameraFolder_; }

@@ -393,29 +393,31 @@ struct Vertex {
     float radius, border;         // pixels
 };
 
-// The two triangles of a rectangle in pixels, (u0, v0) at its top-left corner. False, with
-// nothing written, when none of it would show.
+// The two triangles of a rectangle in pixels, (u0, v0) at its top-left corner. The shape is
+// that of `whole` (centre and half size), of which the rectangle may be a part; by default the
+// rectangle itself. False, with nothing written, when none of it would show.
 bool MakeQuad(Vertex (&out)[6], glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color fill,
-              const Shape& shape, Kind kind) {
+              const Shape& shape, Kind kind, const glm::vec4* whole = nullptr) {
     const uint8_t c[4] = {Channel(fill.r), Channel(fill.g), Channel(fill.b), Channel(fill.a)};
     const Color& oc = shape.outline;
     const uint8_t o[4] = {Channel(oc.r), Channel(oc.g), Channel(oc.b), Channel(oc.a)};
     if (c[3] == 0 && kind != Kind::Checker && !(shape.border > 0.0f && o[3] != 0)) return false;
-    const glm::vec2 half = (max - min) * 0.5f;
-    const auto corner = [&](float x, float y, float u, float v, float sx, float sy) {
+    const glm::vec2 centre = whole ? glm::vec2(*whole) : (min + max) * 0.5f;
+    const glm::vec2 half = whole ? glm::vec2(whole->z, whole->w) : (max - min) * 0.5f;
+    const auto corner = [&](float x, float y, float u, float v) {
         Vertex w{};
         w.x = x, w.y = y, w.u = u, w.v = v;
         std::copy_n(c, 4, w.rgba);
         std::copy_n(o, 4, w.outline);
-        w.localX = sx * half.x, w.localY = sy * half.y;
+        w.localX = x - centre.x, w.localY = y - centre.y;
         w.halfWidth = half.x, w.halfHeight = half.y;
         w.radius = shape.radius, w.border = shape.border;
         return w;
     };
-    const Vertex topLeft = corner(min.x, max.y, uv.x, uv.y, -1, 1);
-    const Vertex topRight = corner(max.x, max.y, uv.z, uv.y, 1, 1);
-    const Vertex bottomLeft = corner(min.x, min.y, uv.x, uv.w, -1, -1);
-    const Vertex bottomRight = corner(max.x, min.y, uv.z, uv.w, 1, -1);
+    const Vertex topLeft = corner(min.x, max.y, uv.x, uv.y);
+    const Vertex topRight = corner(max.x, max.y, uv.z, uv.y);
+    const Vertex bottomLeft = corner(min.x, min.y, uv.x, uv.w);
+    const Vertex bottomRight = corner(max.x, min.y, uv.z, uv.w);
     out[0] = topLeft, out[1] = bottomLeft, out[2] = topRight;
     out[3] = topRight, out[4] = bottomLeft, out[5] = bottomRight;
     return true;
@@ -961,6 +963,26 @@ struct Renderer::Gpu {
 
     void ShapedQuad(glm::vec2 min, glm::vec2 max, glm::vec4 uv, Color fill, const Shape& shape,
                     Kind kind, GLuint texture, bool opaqueTexture = false) {
+        // A plain shaped rectangle: only a band along its edge needs the shape worked out;
+        // inside that the plain colour goes on as it is (as a flat quad, and without blending
+        // when opaque).
+        const float band = std::ceil(std::max(shape.radius, shape.border)) + 1.0f;
+        if (kind == Kind::Flat && shape.Any() && max.x - min.x > 2.0f * band &&
+            max.y - min.y > 2.0f * band) {
+            const glm::vec4 whole((min + max) * 0.5f, (max - min) * 0.5f);
+            const QuadStyle edge = StyleOf(kind, shape, fill, 0, false);
+            const glm::vec2 in0 = min + band, in1 = max - band;
+            const glm::vec2 parts[4][2] = {{min, {max.x, in0.y}},
+                                           {{min.x, in1.y}, max},
+                                           {{min.x, in0.y}, {in0.x, in1.y}},
+                                           {{in1.x, in0.y}, {max.x, in1.y}}};
+            Vertex quad[6];
+            for (const auto& part : parts)
+                if (MakeQuad(quad, part[0], part[1], uv, fill, shape, kind, &whole))
+                    AddQuad(quad, edge);
+            ShapedQuad(in0, in1, uv, fill, Shape{}, kind, 0);
+            return;
+        }
         Vertex quad[6];
         if (MakeQuad(quad, min, max, uv, fill, shape, kind))
             AddQuad(quad, StyleOf(kind, shape, fill, texture, opaqueTexture));

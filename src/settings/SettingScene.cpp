@@ -74,7 +74,6 @@ void SettingScene::OnWebSiteLinkButton() {
     Engine& e = GetEngine();
     const std::string& address = e.Deployment().heritageWebUrl;
     if (AddressAllowed(address, e.Deployment().allowedSchemes)) {
-        e.Phone().AllowScheme(UrlScheme(address));
         if (e.Phone().OpenUrl(address)) return;
     }
     e.GetLog().Error("heritageWebUrl: the heritage web page cannot be opened (" +

@@ -18,8 +18,6 @@ void Push(const char* screen, SceneParamPtr param = nullptr) {
 bool OpenChecked(Engine& engine, const std::string& address) {
     const DeploymentConfig& d = engine.Deployment();
     if (!AddressAllowed(address, d.allowedSchemes)) return false;
-    // The phone opens only schemes it has been told of; the deployment's belong to this guide.
-    engine.Phone().AllowScheme(UrlScheme(address));
     return engine.Phone().OpenUrl(address);
 }
 

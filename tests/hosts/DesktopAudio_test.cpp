@@ -8,13 +8,26 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "HostTestSupport.h"
-
 namespace vesmara {
 namespace {
+
+// A temporary folder of the test's own.
+std::filesystem::path MakeFolder(const char* what) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string("vesmara-") + what + "-XXXXXX"))
+            .string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    return pattern;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 namespace fs = std::filesystem;
 
@@ -28,13 +41,15 @@ constexpr double AlarmSoundingSeconds = 18302.0 / 22050.0;
 class DiskAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = test::ScratchFolder();
+        folder_ = MakeFolder("audio");
         output_ = folder_ / "played.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
     }
     void TearDown() override {
         for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
     }
     // What the device played, after it has run a while and been closed.
     std::vector<float> Played(std::unique_ptr<DesktopAudio>& audio) {
@@ -103,7 +118,7 @@ TEST_F(DiskAudio, AFileThatDoesNotDecodeIsReportedOnce) {
     std::string problem;
     ASSERT_TRUE(audio->Open(problem)) << problem;
     const fs::path bad = folder_ / "bad.wav";
-    test::WriteText(bad, "RIFF this is not a sound");
+    WriteFile(bad, "RIFF this is not a sound");
     EXPECT_FALSE(audio->Play(bad, 1.0f, problem));
     EXPECT_NE(problem.find("bad.wav does not decode"), std::string::npos) << problem;
     problem.clear();

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ClosedPort;
 using test::Eventually;
-using test::ScratchFolder;
+using test::Scratch;
 using test::WriteText;
 
 TEST(GpsdAddress, ReadsHostAndPortOrSaysWhy) {
@@ -286,7 +286,8 @@ TEST(GpsdFeed, FixesFromGpsfakeReachTheLocationManager) {
     if (!gpsfake) GTEST_SKIP() << "gpsfake is not installed (Debian: gpsd-clients)";
     ASSERT_TRUE(FindProgram("gpsd", path)) << "gpsfake is here but gpsd is not (Debian: gpsd)";
 
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     // Inside the Seicho near box (130.5140 to 130.5162 E, 33.51327 to 33.51577 N).
     const double walk[][2] = {{33.51390, 130.51510}, {33.51400, 130.51512}, {33.51410, 130.51514}};
     std::string nmea;

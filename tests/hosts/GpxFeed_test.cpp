@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::ScratchFolder;
+using test::Scratch;
 using test::WriteText;
 
 struct CapturedLog {
@@ -32,7 +32,8 @@ std::string Track(const std::string& points) {
 // A refused file or speed gives no feed and an error naming the file and, where one applies,
 // the line; points skipped on the way are still logged.
 TEST(GpxFeed, RefusesWhatCannotBeReplayedNamingFileAndLine) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     struct Case {
         const char* name;
         const char* text;  // nullptr: no file
@@ -85,7 +86,8 @@ TEST(GpxFeed, RefusesWhatCannotBeReplayedNamingFileAndLine) {
 // Points at 0, 2 and 6 s of the track, played twice as fast from a first poll at 10 s of the
 // host's clock; a bad point between them is skipped with one line and never comes.
 TEST(GpxFeed, ReplaysAtTheTracksOwnTimingTimesTheSpeed) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     const fs::path file = dir / "walk.gpx";
     WriteText(
         file,

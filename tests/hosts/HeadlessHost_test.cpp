@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 using test::ReadText;
-using test::ScratchFolder;
+using test::Scratch;
 using test::WriteText;
 
 // The guide on the headless host, in this process.
@@ -84,7 +84,8 @@ std::string Call(const json& j) {
 // test's own: the collector gets every record once, in the order made, and nothing again after
 // the restart.
 TEST(HeadlessAnalytics, TheCollectorGetsEachRecordOnceAcrossRuns) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     test::Collector collector;
     WriteText(dir / "deployment.json",
               R"({"analyticsEndpoint": ")" + collector.Url() + R"(", "analyticsKey": "key-5521"})");
@@ -129,7 +130,8 @@ TEST(HeadlessAnalytics, TheCollectorGetsEachRecordOnceAcrossRuns) {
 // The upload thread's lines reach the run's log through the frames: a collector that is not
 // there is named in one line, and the records stay.
 TEST(HeadlessAnalytics, AnUnreachableCollectorIsOneLineInTheRunsLog) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     const std::string endpoint =
         "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/batch";
     WriteText(dir / "deployment.json", R"({"analyticsEndpoint": ")" + endpoint + R"("})");
@@ -154,7 +156,8 @@ TEST(HeadlessAnalytics, AnUnreachableCollectorIsOneLineInTheRunsLog) {
 // Without a collector the records wait in the outbox beside the preference file, where
 // `vesmara analytics` lists them; a fresh preference file starts a fresh outbox.
 TEST(HeadlessAnalytics, WithoutACollectorRecordsWaitBesideThePreferences) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     const std::string visit = "pref-int LanguageType 10\nlaunch\nwait 4\nquit\n";
     const std::vector<std::string> traced = {"--trace", (dir / "trace.jsonl").string()};
     for (int run = 0; run < 2; ++run) {
@@ -174,7 +177,8 @@ TEST(HeadlessAnalytics, WithoutACollectorRecordsWaitBesideThePreferences) {
 // The key of the settings shows nowhere: not in the log, the echo, the trace, the outbox or
 // its listing, whether the file is taken or refused; a refused file is one line at each start.
 TEST(HeadlessDeployment, TheKeyShowsNowhere) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     const std::string key = "Zq7-secret-key-0451";
     struct Case {
         const char* name;
@@ -220,7 +224,8 @@ TEST(HeadlessDeployment, TheKeyShowsNowhere) {
 }
 
 TEST(HeadlessDeployment, ARefusedFileIsOneLineAtEachStartAndTheDefaultsApply) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     WriteText(dir / "deployment.json",
               "{\"heritageWebUrl\": \"https://other.example/\",\n \"outboxCap\": \"many\"}");
     HeadlessOptions o = Guide::Options(dir);
@@ -253,7 +258,8 @@ TEST(HeadlessDeployment, ThePhoneOpensTheSchemesTheSettingsAllow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.settings ? c.settings : "(built-in)") + " " + c.address);
-        const fs::path dir = ScratchFolder();
+        const Scratch scratch;
+        const fs::path& dir = scratch.dir;
         HeadlessOptions o = Guide::Options(dir);
         if (c.settings) {
             WriteText(dir / "deployment.json", c.settings);
@@ -269,7 +275,8 @@ TEST(HeadlessDeployment, ThePhoneOpensTheSchemesTheSettingsAllow) {
 // A recorded walk played four times as fast on the simulated clock: each point at its moment,
 // the same run twice giving the same trace.
 TEST(HeadlessGpx, AWalkReplaysOnTheSimulatedClock) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     const std::string walk =
         std::string(VESMARA_SOURCE_ASSETS) + "/../examples/tracks/vesmara-walk.gpx";
     // Points 49 and 50 are 98 and 100 s into the walk: 24.5 and 25 s at four times the speed.
@@ -300,7 +307,8 @@ TEST(HeadlessGpx, AWalkReplaysOnTheSimulatedClock) {
 
 // Options the program refuses before the visit begins, each with what was wrong.
 TEST(HeadlessGpx, RefusedFeedOptionsEndTheProgramSayingWhy) {
-    const fs::path dir = ScratchFolder();
+    const Scratch scratch;
+    const fs::path& dir = scratch.dir;
     WriteText(dir / "bad.gpx", "<gpx>\n<trk><trkseg>\n<trkpt lat=\"1\" lon=\"2\">\n</gpx>\n");
     WriteText(dir / "good.gpx",
               "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2026-04-18T00:30:00Z</time>"

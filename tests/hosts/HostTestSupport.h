@@ -31,7 +31,7 @@ inline void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test; the caller removes it.
 inline fs::path ScratchFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path dir =
@@ -41,6 +41,26 @@ inline fs::path ScratchFolder() {
     fs::create_directories(dir);
     return dir;
 }
+
+// A folder of its own for each test (and each use within one), removed when it goes.
+struct Scratch {
+    Scratch() {
+        static int made = 0;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("vesmara-hosts-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
+               info->name() + "-" + std::to_string(++made));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    fs::path dir;
+};
 
 struct ProgramRun {
     int status = -1;  // the exit status; -1 when it did not exit by itself

@@ -2,14 +2,16 @@
 // line over the window's own framebuffer. An offscreen context stands in for the window's.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
-#include "HostTestSupport.h"
 #include "platform/detail/RichText.h"
 #include "platform/detail/TextMetrics.h"
 #include "platform/engine.h"
@@ -19,6 +21,19 @@
 
 namespace vesmara {
 namespace {
+
+// A temporary folder of the test's own.
+std::filesystem::path MakeFolder(const char* what) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string("vesmara-") + what + "-XXXXXX"))
+            .string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    return pattern;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 using json = nlohmann::json;
 
@@ -43,7 +58,7 @@ protected:
         std::string error;
         window_ = GlContext::Create(WindowWidth, WindowHeight, error);  // and current
         if (!window_) GTEST_SKIP() << "no OpenGL ES context here: " << error;
-        folder_ = test::ScratchFolder();
+        folder_ = MakeFolder("window-drawing");
         // A screen of one colour, edge to edge.
         const json rect = {{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}};
         const json screen = {
@@ -54,7 +69,7 @@ protected:
                 {{{"name", "Fill"},
                   {"components", {rect, {{"type", "Image"}, {"color", "#336699"}}}}}}}}}}};
         std::filesystem::create_directories(folder_ / "Scenes");
-        test::WriteText(folder_ / "Scenes/Plain.json", screen.dump());
+        WriteFile(folder_ / "Scenes/Plain.json", screen.dump());
         RegisterPlatformTypes(registry_);
         resources_ = std::make_unique<ResourceStore>(folder_);
         engine_ = std::make_unique<Engine>(registry_, *resources_, prefs_);
@@ -64,6 +79,8 @@ protected:
     }
     void TearDown() override {
         engine_.reset();
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
         if (window_) {
             std::string ignored;
             window_->MakeCurrent(ignored);

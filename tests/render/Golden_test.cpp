@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -36,6 +37,10 @@ struct GoldenCase {
     const char* name;   // the golden is <name>.png
     const char* visit;  // brings the guide to the screen; the screenshot is taken after it
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Small phone screens: 540 x 1140 in portrait, 1140 x 540 for the panorama.
 const GoldenCase Cases[] = {

@@ -71,8 +71,6 @@ std::string HeadlessHost::Launch() {
     for (const auto& [level, line] : pending_) engine_->GetLog().Write(line, level);
     pending_.clear();
     engine_->HostSetDeployment(deployment_);
-    for (const std::string& scheme : deployment_.allowedSchemes)
-        engine_->Phone().AllowScheme(scheme);
     auto client = std::make_unique<OutboxAnalytics>(
         engine_->Out(), engine_->GetLog(),
         options_.outbox.empty() ? OutboxPathFor(options_.prefs) : options_.outbox, deployment_,
