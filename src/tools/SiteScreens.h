@@ -10,7 +10,8 @@
 // a note naming what they were taken from. Every box spans y 0 to 10 and is a rectangle taken
 // through the world's fix mapping:
 //   - each panorama area: its rectangle (POS_SeidenRect, ...);
-//   - the entry area, and for Vesmara the walkable zone: the site's near box;
+//   - the entry area: the site's near box; Vesmara's walkable zone: the court inside the
+//     description's "Outer wall", so that a band of the entry area lies outside it;
 //   - Vesmara's forbidden boxes: the footprints of the description's buildings marked
 //     "forbidden"; its no-entry boxes: the description's "noEntry" patches.
 // The screens start in overview mode (walk camera hidden, character controller off), the
