@@ -31,7 +31,8 @@ void PrintUsage(std::ostream& out) {
            "\n"
            "usage:\n"
            "  vesmara [--prefs FILE] [--assets DIR] [--fresh-prefs] [--landscape] [--print-fixes]\n"
-           "          [--gpx FILE [--speed N] | --gpsd [HOST:PORT]]\n"
+           "          [--gpx FILE [--speed N] | --gpsd [HOST:PORT]] [--deployment FILE]\n"
+           "          [--outbox FILE]\n"
            "                     the guide in a window: the left mouse button touches, the right\n"
            "                     one (or Shift with the left) turns the phone, arrow keys walk\n"
            "                     the fix 3 m (Shift: 15 m), L turns the screen, F12 saves a\n"
@@ -132,10 +133,8 @@ Arguments Parse(int argc, char** argv) {
                 a.gpsd = argv[++i];
         } else if (arg == "--deployment") {
             if (const char* v = value("--deployment")) a.options.deployment = v;
-            if (a.headlessOnly.empty()) a.headlessOnly = "--deployment";
         } else if (arg == "--outbox") {
             if (const char* v = value("--outbox")) a.options.outbox = v;
-            if (a.headlessOnly.empty()) a.headlessOnly = "--outbox";
         } else if (arg == "--script") {
             if (const char* v = value("--script")) a.script = v;
         } else if (arg == "--trace") {
@@ -220,6 +219,7 @@ int RunDesktop(const Arguments& a) {
     if (a.freshPrefs) {
         std::error_code ec;
         std::filesystem::remove(a.options.prefs, ec);
+        if (a.options.outbox.empty()) std::filesystem::remove(OutboxPathFor(a.options.prefs), ec);
     }
     DesktopOptions d;
     d.assets = a.options.assets;
@@ -229,6 +229,8 @@ int RunDesktop(const Arguments& a) {
     d.gpx = a.gpx;
     d.speed = a.speed;
     d.gpsd = a.gpsd;
+    d.deployment = a.options.deployment;
+    d.outbox = a.options.outbox;
     Registry registry;
     RegisterGuideTypes(registry);
     return RunDesktopGuide(registry, TheGuideProbe(), std::move(d));

@@ -218,34 +218,46 @@ void main() {
 
 // Panorama spheres: a unit sphere scaled and placed by uModel, its vertices carrying their
 // place in the equirectangular picture (u running on past 1 across the seam behind the viewer,
-// where the picture repeats). Near the poles a column spans less of the view: the u step shrinks
-// with the latitude's cosine, so the caps are not blurred with the rows below them.
-constexpr const char* SphereVertexShader = R"(#version 300 es
+// where the picture repeats). Built twice: with GRADIENTS for pictures read through their
+// smaller copies, where near the poles a column spans less of the view, so the u step shrinks
+// with the latitude's cosine and the caps are not blurred with the rows below them; without,
+// for pictures only enlarged, where a plain read is cheaper and the same.
+constexpr const char* SphereVertexShader = R"(
 layout(location = 0) in vec3 aDirection;  // unit length, the sphere's own space
 layout(location = 1) in vec2 aUv;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 out vec2 vUv;
+#if GRADIENTS
 out float vShrink;
+#endif
 void main() {
     vUv = aUv;
+#if GRADIENTS
     vShrink = sqrt(max(1.0 - aDirection.y * aDirection.y, 0.0));
+#endif
     gl_Position = uViewProjection * uModel * vec4(aDirection, 1.0);
 }
 )";
 
-constexpr const char* SphereFragmentShader = R"(#version 300 es
+constexpr const char* SphereFragmentShader = R"(
 precision highp float;
 uniform sampler2D uTexture;
 uniform float uUvScale;  // above 1 for the placeholder, so its cells stay small
 in vec2 vUv;
+#if GRADIENTS
 in float vShrink;
+#endif
 out vec4 fragColor;
 void main() {
+#if GRADIENTS
     vec2 dx = dFdx(vUv), dy = dFdy(vUv);
     dx.x *= vShrink;
     dy.x *= vShrink;
     vec4 t = textureGrad(uTexture, vUv * uUvScale, dx * uUvScale, dy * uUvScale);
+#else
+    vec4 t = texture(uTexture, vUv * uUvScale);
+#endif
     fragColor = vec4(t.rgb, 1.0);
 }
 )";
@@ -641,8 +653,11 @@ struct Renderer::Gpu {
     GLuint solidProgram = 0;
     GLint solidViewProjection = -1, solidTowardSun = -1, solidSunShare = -1, solidSkyAbove = -1,
           solidSkyBelow = -1;
-    GLuint sphereProgram = 0;
-    GLint sphereViewProjection = -1, sphereModel = -1, sphereTexture = -1, sphereUvScale = -1;
+    struct SphereShader {
+        GLuint program = 0;
+        GLint viewProjection = -1, model = -1, texture = -1, uvScale = -1;
+    };
+    SphereShader sphereShaders[2];  // with and without gradients
     GLuint vao = 0, vbo = 0;
     GLuint skyVao = 0;  // no attributes: the sky's triangle comes from gl_VertexID
     GLsizeiptr vboBytes = 0;
@@ -709,7 +724,7 @@ struct Renderer::Gpu {
         glDeleteBuffers(3, buffers);
         const GLuint arrays[4] = {vao, solidVao, sphereVao, skyVao};
         glDeleteVertexArrays(4, arrays);
-        glDeleteProgram(sphereProgram);
+        for (const SphereShader& shader : sphereShaders) glDeleteProgram(shader.program);
         for (const UiShader& shader : uiShaders) glDeleteProgram(shader.program);
         glDeleteProgram(skyProgram);
         glDeleteProgram(solidProgram);
@@ -740,12 +755,18 @@ struct Renderer::Gpu {
         solidSunShare = glGetUniformLocation(solidProgram, "uSunShare");
         solidSkyAbove = glGetUniformLocation(solidProgram, "uSkyAbove");
         solidSkyBelow = glGetUniformLocation(solidProgram, "uSkyBelow");
-        sphereProgram = LinkProgram(SphereVertexShader, SphereFragmentShader, error);
-        if (!sphereProgram) return false;
-        sphereViewProjection = glGetUniformLocation(sphereProgram, "uViewProjection");
-        sphereModel = glGetUniformLocation(sphereProgram, "uModel");
-        sphereTexture = glGetUniformLocation(sphereProgram, "uTexture");
-        sphereUvScale = glGetUniformLocation(sphereProgram, "uUvScale");
+        for (int gradients = 0; gradients < 2; ++gradients) {
+            const std::string head =
+                std::string("#version 300 es\n#define GRADIENTS ") + (gradients ? "1" : "0") + "\n";
+            SphereShader& shader = sphereShaders[gradients];
+            shader.program = LinkProgram((head + SphereVertexShader).c_str(),
+                                         (head + SphereFragmentShader).c_str(), error);
+            if (!shader.program) return false;
+            shader.viewProjection = glGetUniformLocation(shader.program, "uViewProjection");
+            shader.model = glGetUniformLocation(shader.program, "uModel");
+            shader.texture = glGetUniformLocation(shader.program, "uTexture");
+            shader.uvScale = glGetUniformLocation(shader.program, "uUvScale");
+        }
 
         glGenVertexArrays(1, &vao);
         glBindVertexArray(vao);
@@ -1290,9 +1311,6 @@ struct Renderer::Gpu {
                      int viewHeight) {
         if (spheres.empty()) return;
         const glm::mat4 viewProjection = ViewProjection(camera, aspect);
-        glUseProgram(sphereProgram);
-        glUniformMatrix4fv(sphereViewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniform1i(sphereTexture, 0);
         glActiveTexture(GL_TEXTURE0);
         glDisable(GL_BLEND);
         if (depth) {
@@ -1307,11 +1325,8 @@ struct Renderer::Gpu {
             const float radius = std::abs(sphere->radius);
             if (!(radius > 0.0f) || !std::isfinite(radius)) continue;
             const glm::mat4 model = glm::scale(sphere->Owner().LocalToWorld(), glm::vec3(radius));
-            glUniformMatrix4fv(sphereModel, 1, GL_FALSE, glm::value_ptr(model));
             const Picture& picture = PanoramaFor(engine, sphere->texture);
             const GLuint texture = picture.texture;
-            glUniform1f(sphereUvScale, texture ? 1.0f : PlaceholderRepeats);
-            glBindTexture(GL_TEXTURE_2D, texture ? texture : checker);
             // Where the picture is enlarged on the screen its smaller copies are never read, and
             // sampling it without them is cheaper.
             const float pixelsPerRadian =
@@ -1319,9 +1334,15 @@ struct Renderer::Gpu {
                     ? 0.0f
                     : static_cast<float>(viewHeight) / glm::radians(FieldOfView(camera));
             const float texelsPerRadian = static_cast<float>(picture.height) / glm::pi<float>();
-            glBindSampler(0, !texture                             ? 0
-                             : pixelsPerRadian >= texelsPerRadian ? enlargedSampler
-                                                                  : mipmapSampler);
+            const bool enlarged = texture && pixelsPerRadian >= texelsPerRadian;
+            const SphereShader& shader = sphereShaders[enlarged ? 0 : 1];
+            glUseProgram(shader.program);
+            glUniformMatrix4fv(shader.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniformMatrix4fv(shader.model, 1, GL_FALSE, glm::value_ptr(model));
+            glUniform1i(shader.texture, 0);
+            glUniform1f(shader.uvScale, texture ? 1.0f : PlaceholderRepeats);
+            glBindTexture(GL_TEXTURE_2D, texture ? texture : checker);
+            glBindSampler(0, !texture ? 0 : enlarged ? enlargedSampler : mipmapSampler);
             glDrawArrays(GL_TRIANGLES, 0, sphereVertexCount);
         }
         glBindSampler(0, 0);

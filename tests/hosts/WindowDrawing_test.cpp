@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "hosts/desktop/WindowCapture.h"
+#include "platform/capture.h"
 #include "platform/detail/RichText.h"
 #include "platform/detail/TextMetrics.h"
 #include "platform/engine.h"
@@ -132,6 +134,44 @@ TEST_F(WindowDrawing, AdoptedContextGetsAFramebufferOfItsOwnAtTheAreasSize) {
     ASSERT_TRUE(renderer.DrawFrame(*engine_, 30, 60)) << renderer.LastError();
     EXPECT_EQ(renderer.Context()->Width(), 30);
     EXPECT_EQ(renderer.Context()->Height(), 60);
+}
+
+TEST_F(WindowDrawing, CaptureIsThePhonesScreenAtItsOwnSizeNotTheWindowsArea) {
+    std::string error;
+    auto adopted = GlContext::AdoptCurrent(54, 114, error);
+    ASSERT_TRUE(adopted) << error;
+    Renderer renderer(std::move(adopted));
+    ASSERT_TRUE(renderer.DrawFrame(*engine_, 54, 114)) << renderer.LastError();
+    HostSetScreenWriter(WindowScreenWriter(renderer));
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1080, 2280}, Size{2280, 1080}}) {
+        engine_->GetDisplay().HostSetSize(size.width, size.height);
+        engine_->Step();
+        (void)engine_->Out().Drain();
+        const std::string path =
+            (folder_ / ("capture-" + std::to_string(size.width) + ".png")).string();
+        ASSERT_TRUE(CaptureScreen(*engine_, path, error)) << error;
+        RgbaImage picture;
+        ASSERT_TRUE(ReadPng(path, picture, error)) << error;
+        EXPECT_EQ(picture.width, size.width);
+        EXPECT_EQ(picture.height, size.height);
+        for (const auto& [x, y] : {std::pair{0, 0},
+                                   {size.width - 1, size.height - 1},
+                                   {size.width / 2, size.height / 2}})
+            EXPECT_TRUE(Near(At(picture, x, y), {0x33, 0x66, 0x99})) << x << "," << y;
+        bool announced = false;
+        for (const OutputEvent& e : engine_->Out().Drain())
+            announced = announced || (e.kind == "capture" && e.data.value("path", "") == path);
+        EXPECT_TRUE(announced) << "no capture event for " << path;
+        EXPECT_EQ(engine_->GetDisplay().Width(), size.width);
+        // The window's next frame is at its area's size again.
+        ASSERT_TRUE(renderer.DrawFrame(*engine_, 54, 114)) << renderer.LastError();
+        EXPECT_EQ(renderer.Context()->Width(), 54);
+        EXPECT_EQ(renderer.Context()->Height(), 114);
+    }
+    HostSetScreenWriter({});
 }
 
 TEST_F(WindowDrawing, StatusLineCoversOnlyTheBandAtTheBottom) {

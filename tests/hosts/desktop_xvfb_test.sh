@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The desktop guide in a real window on a virtual X display: it opens, reaches the home screen,
 # walks the keyboard fix with the arrow keys, saves a screenshot with F12, opens a screen with a
-# mouse tap and quits with Esc.
+# mouse tap, opens the heritage web page from there through the desktop's opener and quits with
+# Esc; the deployment settings and the analytics outbox are the ones given, and the analytics
+# key is printed nowhere. A second, short start with refused settings says so in one line.
 #
 #   desktop_xvfb_test.sh VESMARA ASSETS WORKDIR
 #
@@ -69,7 +71,27 @@ printf 'launch\npref-int LanguageType 10\nquit\n' >"$work/seed.visit"
 "$vesmara" --headless --script "$work/seed.visit" --assets "$assets" --prefs "$work/prefs.xml" \
   --fresh-prefs >/dev/null || fail "the preference file could not be seeded"
 
-ASAN_OPTIONS="$guide_asan" "$vesmara" --assets "$assets" --prefs "$work/prefs.xml" --print-fixes \
+# The settings: a collector on this machine that nobody answers, a key, and a web page whose
+# address holds characters a shell would act on.
+key="k3y-never-printed-51f0"
+cat >"$work/deployment.json" <<JSON
+{
+  "heritageWebUrl": "https://heritage.example.org/vesmara/?from=guide;x=\$(id)&y='z'",
+  "analyticsEndpoint": "http://127.0.0.1:9/v1/batch",
+  "analyticsKey": "$key"
+}
+JSON
+# An opener of the test's own in place of the desktop's: it writes its argument count and its
+# arguments, one a line.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SH
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$work/opened.txt"
+SH
+chmod +x "$work/bin/xdg-open"
+
+PATH="$work/bin:$PATH" ASAN_OPTIONS="$guide_asan" "$vesmara" --assets "$assets" \
+  --prefs "$work/prefs.xml" --deployment "$work/deployment.json" --print-fixes \
   >"$work/out.txt" 2>"$work/err.txt" &
 guide_pid=$!
 
@@ -114,7 +136,20 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 (($(grep -c "screen: " "$work/out.txt") > screens)) || fail "a tap on the footer opened no screen"
-grep "screen: " "$work/out.txt" | tail -n1 | grep -qv "HomeScene" || fail "the tap stayed on the home screen"
+grep "screen: " "$work/out.txt" | tail -n1 | grep -q "SettingScene" || fail "the tap did not open the settings"
+
+# The heritage website button, across the middle 39 % of the screen's height from its top.
+sleep 0.5
+xdotool mousemove --window "$window" $((width / 2)) $((phone * 39 / 100)) click 1
+wait_for "open address: " 20
+for _ in $(seq 100); do
+  [[ -s "$work/opened.txt" ]] && break
+  sleep 0.1
+done
+[[ -s "$work/opened.txt" ]] || fail "the opener was not started"
+printf '1\nhttps://heritage.example.org/vesmara/?from=guide;x=$(id)&y='"'z'"'\n' >"$work/want-opened.txt"
+cmp -s "$work/opened.txt" "$work/want-opened.txt" ||
+  fail "the opener got $(cat "$work/opened.txt"), not the one address as one argument"
 
 xdotool key Escape
 for _ in $(seq 200); do
@@ -194,4 +229,34 @@ assert abs(north - 9.0) < 0.6 and abs(east - 3.0) < 1.0, "not 9 m north and 3 m 
 PY
 
 grep -q 'name="LanguageType" value="10"' "$work/prefs.xml" || fail "the preferences were lost"
+
+# Analytics: the outbox beside the preference file holds the screens' reports; the key shows in
+# no output and no record.
+grep -qF "analytics outbox $work/prefs.xml.outbox, collector http://127.0.0.1:9/v1/batch" \
+  "$work/out.txt" || fail "the analytics outbox and collector were not announced"
+[[ -s "$work/prefs.xml.outbox" ]] || fail "no analytics outbox beside the preference file"
+grep -q '"call":"screen"' "$work/prefs.xml.outbox" || fail "the outbox holds no screen report"
+for f in out.txt err.txt prefs.xml.outbox; do
+  grep -qF "$key" "$work/$f" && fail "the analytics key shows in $f"
+done
+
+# Refused settings: one line naming the file and line at the start, the built-in ones apply,
+# and the outbox named on the command line is the one used. SIGTERM quits as closing does.
+printf '{\n  "heritageWebUrl": "https://heritage.example.org/",\n  "outboxCap": "many"\n}\n' \
+  >"$work/refused.json"
+ASAN_OPTIONS="$guide_asan" "$vesmara" --assets "$assets" --prefs "$work/prefs.xml" \
+  --deployment "$work/refused.json" --outbox "$work/named.outbox" \
+  >"$work/out.txt" 2>"$work/err.txt" &
+guide_pid=$!
+wait_for "screen: Resources/Scenes/HomeScene" 60
+refused="deployment settings refused, the built-in ones apply: $work/refused.json:3:"
+(($(grep -cF "$refused" "$work/out.txt") == 1)) || fail "not one line \"$refused\""
+grep -qF "analytics outbox $work/named.outbox, collector none" "$work/out.txt" ||
+  fail "the named outbox and the built-in settings were not announced"
+kill -TERM "$guide_pid"
+status=0
+wait "$guide_pid" || status=$?
+guide_pid=""
+((status == 0)) || fail "the guide ended with status $status after SIGTERM"
+grep -q '"call":"screen"' "$work/named.outbox" || fail "the named outbox holds no screen report"
 echo "PASS"

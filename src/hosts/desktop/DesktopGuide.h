@@ -13,11 +13,13 @@ class GuideProbe;
 struct DesktopOptions {
     std::filesystem::path assets;
     std::filesystem::path prefs;
-    bool landscape = false;           // start with the screen turned to landscape-left
-    bool printFixes = false;          // print each fix handed to the location service
-    std::filesystem::path gpx;        // a track to replay; empty: none
-    double speed = 1.0;               // the replay's speed-up, > 0
-    std::optional<std::string> gpsd;  // a gpsd address, "" for the default; nullopt: none
+    bool landscape = false;            // start with the screen turned to landscape-left
+    bool printFixes = false;           // print each fix handed to the location service
+    std::filesystem::path gpx;         // a track to replay; empty: none
+    double speed = 1.0;                // the replay's speed-up, > 0
+    std::optional<std::string> gpsd;   // a gpsd address, "" for the default; nullopt: none
+    std::filesystem::path deployment;  // deployment settings; empty: the built-in ones
+    std::filesystem::path outbox;      // analytics outbox; empty: beside the preference file
 };
 
 // Exit statuses of RunDesktopGuide.

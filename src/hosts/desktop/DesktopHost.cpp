@@ -8,7 +8,10 @@
 
 #include "hosts/desktop/DesktopPhone.h"
 #include "hosts/desktop/StatusLine.h"
+#include "hosts/desktop/WindowCapture.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/audio.h"
+#include "platform/capture.h"
 #include "platform/format.h"
 #include "positioning/LocationManager.h"
 
@@ -60,6 +63,8 @@ DesktopHost::DesktopHost(const Registry& registry, const GuideProbe& probe, Desk
       resources_(options_.assets) {}
 
 DesktopHost::~DesktopHost() {
+    HostSetScreenWriter({});  // it draws with the renderer
+    outbox_ = nullptr;
     feed_.reset();  // it writes to the engine's log
     engine_.reset();
     prefs_.reset();
@@ -150,6 +155,7 @@ bool DesktopHost::Start(std::string& error) {
 
     std::string audioProblem;
     if (!audio_.Open(audioProblem)) e.GetLog().Warn(audioProblem + "; sounds are not played");
+    StartServices();
 
     Print(std::string("window ") + std::to_string(window_.Drawable().width) + "x" +
           std::to_string(window_.Drawable().height) + " pixels, " + glDescription + ", " +
@@ -172,10 +178,43 @@ bool DesktopHost::Start(std::string& error) {
     return true;
 }
 
+void DesktopHost::StartServices() {
+    Engine& e = *engine_;
+    if (!options_.deployment.empty()) {
+        DeploymentLoad load = LoadDeploymentConfig(options_.deployment);
+        deployment_ = std::move(load.config);
+        if (!load.error.empty())
+            e.GetLog().Error("deployment settings refused, the built-in ones apply: " + load.error);
+    }
+    e.HostSetDeployment(deployment_);
+    const std::filesystem::path outbox =
+        options_.outbox.empty() ? OutboxPathFor(options_.prefs) : options_.outbox;
+    auto client = std::make_unique<OutboxAnalytics>(e.Out(), e.GetLog(), outbox, deployment_);
+    outbox_ = client.get();
+    e.HostSetAnalytics(std::move(client));
+    Print("analytics outbox " + outbox.string() + ", collector " +
+          (deployment_.analyticsEndpoint.empty()
+               ? std::string("none")
+               : AddressForDisplay(deployment_.analyticsEndpoint)));
+
+    // Captures: the camera folder lies beside the preference file; the phone's screen is drawn
+    // offscreen at its own size, whatever the window's.
+    e.Phone().HostSetCameraFolder(options_.prefs.string() + ".storage/DCIM/Camera");
+    HostSetScreenWriter(WindowScreenWriter(*renderer_));
+}
+
 void DesktopHost::Finish() {
     if (!engine_) return;
     engine_->Pause(true);
     engine_->Quit();
+    Drain();
+    CloseAnalytics();
+}
+
+void DesktopHost::CloseAnalytics() {
+    if (!engine_ || !outbox_) return;
+    outbox_ = nullptr;
+    engine_->HostSetAnalytics(std::make_unique<AnalyticsClient>(engine_->Out()));
     Drain();
 }
 
@@ -396,6 +435,8 @@ void DesktopHost::StepOnce() {
         }
         if (seconds >= nextStatusRefresh_) nextStatusRefresh_ = seconds + StatusRefreshSeconds;
     }
+    if (outbox_) outbox_->Pump();
+    opener_.Reap(e.GetLog());
     FeedSensors();
     FeedTouch();
     e.QueueInput([this](Engine& engine) { pointer_.Update(engine); });
@@ -486,6 +527,9 @@ void DesktopHost::Drain() {
     for (const OutputEvent& e : engine_->Out().Drain()) {
         Echo(e);
         if (e.kind == "sound") PlaySound(e.data);
+        if (e.kind == "url")
+            opener_.Open(Text(e.data, "url"), engine_->Deployment().allowedSchemes,
+                         engine_->GetLog());
     }
 }
 
@@ -500,6 +544,10 @@ void DesktopHost::Echo(const OutputEvent& e) {
         Print("orientation: " + Text(e.data, "name"));
     else if (e.kind == "url")
         Print("open address: " + Text(e.data, "url"));
+    else if (e.kind == "url-refused")
+        Print("address refused: " + AddressForDisplay(Text(e.data, "url")));
+    else if (e.kind == "capture")
+        Print("capture: " + Text(e.data, "path"));
 }
 
 void DesktopHost::PlaySound(const nlohmann::json& data) {

@@ -15,11 +15,15 @@
 //                   refresh rate on a fixed timestep, shown with vsync
 //   [x] phone       language from the computer's locale; location permitted and switched on;
 //                   network reachable
-//   [ ] analytics   the recording client only: reports are echoed, not sent
-// What it records: log lines, screen changes, sounds, orientation turns and opened addresses
-// printed to standard output as they happen ("[12.5s] ..."); F12 writes the window as a PNG
-// in the working folder and prints its path; Esc or closing the window quits as the phone
-// quits the app (quit steps run, preferences are written).
+//   [x] analytics   the outbox client (--outbox, else beside the preference file), uploading
+//                   when the deployment settings (--deployment) name a collector
+//   [x] addresses   opened through the desktop's opener (AddressOpener), schemes checked
+//   [x] capture     the guide's captures draw the phone's screen offscreen at its own size and
+//                   land in "<prefs>.storage/DCIM/Camera"
+// What it records: log lines, screen changes, sounds, orientation turns, opened addresses and
+// captures printed to standard output as they happen ("[12.5s] ..."); F12 writes the window as
+// a PNG in the working folder and prints its path; Esc or closing the window quits as the phone
+// quits the app (quit steps run, preferences are written, the outbox is closed).
 #pragma once
 
 #include <SDL.h>
@@ -30,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/desktop/AddressOpener.h"
 #include "hosts/desktop/DesktopAudio.h"
 #include "hosts/desktop/DesktopGuide.h"
 #include "hosts/desktop/DesktopWindow.h"
@@ -37,6 +42,8 @@
 #include "hosts/desktop/PhonePose.h"
 #include "hosts/feeds/LocationFeed.h"
 #include "hosts/headless/GuideProbe.h"
+#include "platform/analytics_outbox.h"
+#include "platform/deployment.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "render/Renderer.h"
@@ -64,6 +71,8 @@ private:
 
     bool Start(std::string& error);
     void Finish();
+    void StartServices();   // deployment settings, analytics, captures: before the launch
+    void CloseAnalytics();  // the outbox client goes first, so that its last lines are printed
     void HandleEvent(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
     void HandleButton(const SDL_MouseButtonEvent& button, bool down);
@@ -93,6 +102,9 @@ private:
     std::unique_ptr<PreferenceFile> prefs_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<LocationFeed> feed_;
+    DeploymentConfig deployment_;
+    OutboxAnalytics* outbox_ = nullptr;  // owned by the engine
+    AddressOpener opener_;
     std::vector<std::string> pendingProblems_;  // before the engine exists
     Uint64 startCounter_ = 0;
     bool running_ = false;
