@@ -123,6 +123,8 @@ public:
     void TouchDown(glm::vec2 position);
     void TouchMove(glm::vec2 position);
     void TouchUp();
+    // The controls a finger is down on, drawn pressed.
+    void HeldControls(std::vector<Component*>& out) const { pointer_.HeldControls(out); }
     void ApplyPhone();  // hands the phone state to the running engine
     double LocalClockNow() const;
     void Drain();  // records and traces what the guide produced

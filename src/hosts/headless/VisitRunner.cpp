@@ -349,6 +349,9 @@ std::string VisitRunner::Action(const VisitCommand& c, bool& handled) {
         if (!renderer_) renderer_ = std::make_unique<Renderer>();
         const Display& d = e->GetDisplay();
         std::string error;
+        std::vector<Component*> held;
+        host_.HeldControls(held);
+        renderer_->SetHeldControls(held);
         const bool written = renderer_->Screenshot(*e, d.Width(), d.Height(), a[0], error);
         host_.Drain();  // what drawing the frame logged (missing pictures)
         return written ? kOk : "screenshot " + a[0] + ": " + error;
