@@ -248,6 +248,7 @@ struct OutboxAnalytics::Impl {
     Fd fd;                      // appends; holds the file's lock
     uint64_t fileSize = 0;      // bytes of whole lines written
     bool tornTail = false;      // a failed write left part of a line that could not be cut
+    bool unsynced = false;      // appended since the file was opened, so the close syncs it
     int64_t lastSeq = 0;        // the highest number given
     int64_t floor = 0;          // every record up to this one is retired
     bool floorUnsaved = false;  // an ack marker that could not be written yet
@@ -318,6 +319,7 @@ struct OutboxAnalytics::Impl {
         if (WriteAll(fd.get(), buffer, done, error)) {
             fileSize += buffer.size();
             tornTail = false;
+            unsynced = true;
             return true;
         }
         why = ErrnoText(error);
@@ -779,7 +781,7 @@ struct OutboxAnalytics::Impl {
         if (!fd) return;
         std::string why;
         if (floorUnsaved) floorUnsaved = !WriteLocked(Marker("ack", floor), why);
-        ::fdatasync(fd.get());
+        if (unsynced) ::fdatasync(fd.get());  // a run that appended nothing leaves the disk alone
         fd.Reset();
     }
 };
