@@ -135,13 +135,15 @@ std::string ScaleNote(const SiteSetup& s) {
 // The canvas that holds the site's VR controller; buttons name it as their target.
 constexpr const char* kCanvasId = "Canvas";
 
-ojson Rect(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 position, glm::vec2 size) {
+ojson Rect(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 position, glm::vec2 size,
+           glm::vec2 pivot = {0.5f, 0.5f}) {
     auto v2 = [](glm::vec2 v) { return ojson::array({Num(v.x), Num(v.y)}); };
-    return {{"type", "RectTransform"},
-            {"anchorMin", v2(anchorMin)},
-            {"anchorMax", v2(anchorMax)},
-            {"anchoredPosition", v2(position)},
-            {"sizeDelta", v2(size)}};
+    ojson r = {
+        {"type", "RectTransform"}, {"anchorMin", v2(anchorMin)}, {"anchorMax", v2(anchorMax)}};
+    if (pivot != glm::vec2(0.5f)) r["pivot"] = v2(pivot);
+    r["anchoredPosition"] = v2(position);
+    r["sizeDelta"] = v2(size);
+    return r;
 }
 
 ojson Fill() {
@@ -157,36 +159,76 @@ ojson LabelOf(const std::string& key, int fontSize, const char* colour) {
     return key.empty() ? label : ojson::array({label, {{"type", "UILocalization"}, {"key", key}}});
 }
 
+// The guide's button looks, as on the other screens.
+struct ButtonStyle {
+    const char* fill;
+    const char* outline;  // null: no outline
+    const char* text;
+    int fontSize;
+    float textInset;  // reference px taken off the label's width, half on each side
+};
+// Terracotta with white text: the screen's actions.
+constexpr ButtonStyle kPrimary{"#8C4B2F", nullptr, "#FFFFFF", 44, 32};
+// The landscape views' large buttons, readable on a phone held at arm's length.
+constexpr ButtonStyle kLandscape{"#8C4B2F", nullptr, "#FFFFFF", 56, 32};
+// Light with a dark label: the footer's ways to other screens.
+constexpr ButtonStyle kSecondary{"#E3D9C6", "#B9A88C", "#3B2F2A", 40, 32};
+// On the title bar, outlined in a lighter earth.
+constexpr ButtonStyle kTitleBar{"#5B3A29", "#8A6A55", "#FFFFFF", 40, 24};
+constexpr float kCornerRadius = 24;
+constexpr float kOutlineWidth = 2;
+
+// Layout, in reference px of the 1080 x 1920 canvas.
+constexpr float kTitleBarHeight = 160;
+constexpr float kSubheaderHeight = 8;  // a pine rule under the title bar
+constexpr float kFooterHeight = 140;
+constexpr float kBarEdge = 24;     // the title bar's buttons from its ends
+constexpr float kBackWidth = 144;  // narrower than elsewhere, to leave the site name its line
+constexpr float kMenuWidth = 120;  // the menu button template's
+constexpr float kTitleGap = 8;
+constexpr float kSideMargin = 48;
+constexpr float kGap = 32;
+constexpr float kFooterButtonWidth = 200;
+
 // A labelled button calling `handler` on the controller; its label is the child "Text". With
 // `component`, the button carries that component of the shared screen controls and calls the
 // handler on it instead.
 ojson ButtonObject(const std::string& name, ojson rect, const std::string& handler,
-                   const std::string& key, const std::string& component = "") {
+                   const std::string& key, const ButtonStyle& style,
+                   const std::string& component = "") {
     ojson onClick = ojson::array();
     if (!handler.empty())
         onClick.push_back({{"target", component.empty() ? kCanvasId : name}, {"handler", handler}});
-    ojson text = {{"name", "Text"}, {"components", ojson::array({Fill()})}};
-    ojson label = LabelOf(key, 40, "#FFFFFF");
+    ojson text = {
+        {"name", "Text"},
+        {"components", ojson::array({Rect({0, 0}, {1, 1}, {0, 0}, {-style.textInset, 0})})}};
+    ojson label = LabelOf(key, style.fontSize, style.text);
     if (label.is_array())
         for (const ojson& c : label) text["components"].push_back(c);
     else
         text["components"].push_back(label);
+    ojson image = {{"type", "Image"},
+                   {"color", style.fill},
+                   {"raycastTarget", true},
+                   {"cornerRadius", Num(kCornerRadius)}};
+    if (style.outline) {
+        image["outlineWidth"] = Num(kOutlineWidth);
+        image["outlineColor"] = style.outline;
+    }
     ojson o = {{"name", name}, {"id", name}};
-    o["components"] =
-        ojson::array({std::move(rect),
-                      {{"type", "Image"}, {"color", "#8C3B2A"}, {"raycastTarget", true}},
-                      {{"type", "Button"}, {"onClick", onClick}}});
+    o["components"] = ojson::array(
+        {std::move(rect), std::move(image), {{"type", "Button"}, {"onClick", onClick}}});
     if (!component.empty()) o["components"].push_back({{"type", component}});
     o["children"] = ojson::array({text});
     return o;
 }
 
-ojson Bar(const std::string& name, glm::vec2 anchorMin, glm::vec2 anchorMax, const char* colour,
+ojson Bar(const std::string& name, ojson rect, const char* colour,
           ojson children = ojson::array()) {
     ojson o = {{"name", name},
                {"id", name},
                {"components",
-                ojson::array({Rect(anchorMin, anchorMax, {0, 0}, {0, 0}),
+                ojson::array({std::move(rect),
                               {{"type", "Image"}, {"color", colour}, {"raycastTarget", false}}})}};
     if (!children.empty()) o["children"] = std::move(children);
     return o;
@@ -233,28 +275,47 @@ ojson ControllerCanvas(const SiteSetup& s) {
     // template; opening it puts the menu list in its place, under the header, so the mode
     // switches hide and show whichever of the two is there.
     const std::string title = "VRStartTopScene_" + s.screen;
-    ojson titleObject = {{"name", "Title"},
-                         {"components", ojson::array({Rect({0, 0}, {1, 1}, {0, 0}, {-480, 0})})}};
-    for (const ojson& comp : LabelOf(title, 48, "#FFFFFF"))
-        titleObject["components"].push_back(comp);
-    ojson back = ButtonObject("BackButton", Rect({0, 0.5f}, {0, 0.5f}, {128, 0}, {208, 120}),
-                              "OnBackDoubleButton", "Footer_BackButton", "BackButton");
+    // The title takes the bar between the back and the menu buttons, so that "Vesmara Seicho
+    // Ruins" keeps to one line on a 19:9 phone.
+    const float titleLeft = kBarEdge + kBackWidth + kTitleGap;
+    const float titleRight = kBarEdge + kMenuWidth + kTitleGap;
+    ojson titleObject = {
+        {"name", "Title"},
+        {"components", ojson::array({Rect({0, 0}, {1, 1}, {(titleLeft - titleRight) * 0.5f, 0},
+                                          {-(titleLeft + titleRight), 0})})}};
+    // A name too long for one line takes two, closer set so that both stay on the bar.
+    ojson titleLabel = LabelOf(title, 56, "#FFFFFF");
+    titleLabel[0]["lineSpacing"] = 0.9;
+    for (const ojson& comp : titleLabel) titleObject["components"].push_back(comp);
+    ojson back = ButtonObject(
+        "BackButton", Rect({0, 0.5f}, {0, 0.5f}, {kBarEdge, 0}, {kBackWidth, 120}, {0, 0.5f}),
+        "OnBackDoubleButton", "Footer_BackButton", kTitleBar, "BackButton");
     ojson menu = {{"template", "Prefabs/MenuButton"}, {"id", "MenuButton"}};
-    ojson header =
-        Bar("Header", {0, 0.92f}, {1, 1}, "#3B2F2A", ojson::array({titleObject, back, menu}));
-    // Thirds of the footer, whatever the screen's width: home, walk, settings.
-    auto third = [](float from) {
-        return Rect({from, 0.5f}, {from + 1.0f / 3.0f, 0.5f}, {0, 0}, {-24, 110});
-    };
-    ojson footer =
-        Bar("Footer", {0, 0}, {1, 0.08f}, "#3B2F2A",
-            ojson::array(
-                {ButtonObject("HomeButton", third(0.0f), "OnHomeButton", "Footer_HomeButton",
-                              "FooterMenuButton"),
-                 ButtonObject("WalkButton", third(1.0f / 3.0f), "OnVRMode", "VRScene_WalkButton"),
-                 ButtonObject("SettingButton", third(2.0f / 3.0f), "OnSettingButton",
-                              "Footer_SettingButton", "FooterMenuButton")}));
+    ojson header = Bar("Header", Rect({0, 1}, {1, 1}, {0, 0}, {0, kTitleBarHeight}, {0.5f, 1}),
+                       "#5B3A29", ojson::array({titleObject, back, menu}));
+    // Home and settings at the ends, the walk button taking the width between them.
+    const float walkInset = 2 * (kSideMargin + kFooterButtonWidth + kGap);
+    ojson footer = Bar(
+        "Footer", Rect({0, 0}, {1, 0}, {0, 0}, {0, kFooterHeight}, {0.5f, 0}), "#E3D9C6",
+        ojson::array(
+            {ButtonObject(
+                 "HomeButton",
+                 Rect({0, 0.5f}, {0, 0.5f}, {kSideMargin, 0}, {kFooterButtonWidth, 120}, {0, 0.5f}),
+                 "OnHomeButton", "Footer_HomeButton", kSecondary, "FooterMenuButton"),
+             ButtonObject("WalkButton", Rect({0, 0.5f}, {1, 0.5f}, {0, 0}, {-walkInset, 120}),
+                          "OnVRMode", "VRScene_WalkButton", kPrimary),
+             ButtonObject("SettingButton",
+                          Rect({1, 0.5f}, {1, 0.5f}, {-kSideMargin, 0}, {kFooterButtonWidth, 120},
+                               {1, 0.5f}),
+                          "OnSettingButton", "Footer_SettingButton", kSecondary,
+                          "FooterMenuButton")}));
 
+    // The landscape views' buttons sit in the lower corners, clear of each other even on the
+    // narrowest landscape canvas (1920 reference px tall, so at least 3400 wide on a 16:9 phone).
+    const glm::vec2 cornerSize{720, 180};
+    auto lowerLeft = [&] {
+        return Rect({0, 0}, {0, 0}, {kSideMargin, kSideMargin}, cornerSize, {0, 0});
+    };
     ojson panorama = {
         {"name", "Panorama"},
         {"id", "Panorama"},
@@ -262,18 +323,18 @@ ojson ControllerCanvas(const SiteSetup& s) {
         {"components", ojson::array({Fill()})},
         {"children",
          ojson::array(
-             {ButtonObject("SwitchButton", Rect({1, 0}, {1, 0}, {-260, 90}, {440, 110}),
-                           s.walkableZone ? "OnSwitchMinamimon" : "", ""),
-              ButtonObject("PanoramaOverviewButton", Rect({0, 0}, {0, 0}, {260, 90}, {440, 110}),
-                           "OnFukanMode", "VRScene_OverviewButton")})}};
+             {ButtonObject("SwitchButton",
+                           Rect({1, 0}, {1, 0}, {-kSideMargin, kSideMargin}, cornerSize, {1, 0}),
+                           s.walkableZone ? "OnSwitchMinamimon" : "", "", kLandscape),
+              ButtonObject("PanoramaOverviewButton", lowerLeft(), "OnFukanMode",
+                           "VRScene_OverviewButton", kLandscape)})}};
     ojson walk = {
         {"name", "VR"},
         {"id", "VR"},
         {"active", false},
         {"components", ojson::array({Fill()})},
-        {"children", ojson::array({ButtonObject("WalkOverviewButton",
-                                                Rect({0, 0}, {0, 0}, {260, 90}, {440, 110}),
-                                                "OnFukanMode", "VRScene_OverviewButton")})}};
+        {"children", ojson::array({ButtonObject("WalkOverviewButton", lowerLeft(), "OnFukanMode",
+                                                "VRScene_OverviewButton", kLandscape)})}};
     // Development aids: shift the location by a fixed step.
     ojson moves = ojson::array();
     const std::pair<const char*, glm::vec2> steps[] = {{"DebugMoveUp", {0, 120}},
@@ -281,8 +342,8 @@ ojson ControllerCanvas(const SiteSetup& s) {
                                                        {"DebugMoveRight", {120, 0}},
                                                        {"DebugMoveLeft", {-120, 0}}};
     for (const auto& [handler, at] : steps)
-        moves.push_back(
-            ButtonObject(handler, Rect({0.5f, 0.5f}, {0.5f, 0.5f}, at, {110, 110}), handler, ""));
+        moves.push_back(ButtonObject(handler, Rect({0.5f, 0.5f}, {0.5f, 0.5f}, at, {110, 110}),
+                                     handler, "", kPrimary));
     ojson debug = {
         {"name", "DebugMove"},
         {"id", "DebugMove"},
@@ -291,9 +352,11 @@ ojson ControllerCanvas(const SiteSetup& s) {
         {"children", moves}};
 
     // The header goes last: it is drawn over the rest, and so is the menu list it may hold.
-    ojson panelChildren =
-        ojson::array({Bar("Subheader", {0, 0.86f}, {1, 0.92f}, "#6B5B50"), footer, panorama, walk,
-                      debug, StatusLabel("GyroStatus", {0, 0.5f}, {0.6f, 0.85f})});
+    ojson panelChildren = ojson::array(
+        {Bar("Subheader",
+             Rect({0, 1}, {1, 1}, {0, -kTitleBarHeight}, {0, kSubheaderHeight}, {0.5f, 1}),
+             "#2F5D50"),
+         footer, panorama, walk, debug, StatusLabel("GyroStatus", {0, 0.5f}, {0.6f, 0.85f})});
     if (twoAreas) panelChildren.push_back(StatusLabel("GpsStatus", {0.4f, 0.5f}, {1, 0.85f}));
     panelChildren.push_back(header);
     ojson panel = {{"name", "Panel"},

@@ -139,7 +139,19 @@ TEST_F(TextMetricsTest, WrapsAtTheLineWidth) {
     const float gateWidth = Font().MeasureWidth("North gate", size);
     const std::vector<WrapCase> cases = {
         {"CJK breaks anywhere", "政庁跡の石碑です", 3, {"政庁跡", "の石碑", "です"}},
-        {"Korean syllables", "한국어안내", 2, {"한국", "어안", "내"}},
+        {"a Korean word wider than the line, by syllable", "한국어안내", 2, {"한국", "어안", "내"}},
+        {"Korean breaks at spaces only",
+         "유적 안내소는 남문 옆에 있습니다",
+         5.5f,
+         {"유적", "안내소는", "남문 옆에", "있습니다"}},
+        {"a long Korean word after a short one",
+         "남문 한국어안내소입니다",
+         3,
+         {"남문", "한국어", "안내소", "입니다"}},
+        {"Korean before a full stop", "남문 터입니다.", 5, {"남문", "터입니다."}},
+        {"Japanese beside Korean still breaks", "남문 南門跡", 4, {"남문 南", "門跡"}},
+        {"Simplified Chinese breaks anywhere", "这是南门遗址", 4, {"这是南门", "遗址"}},
+        {"Traditional Chinese breaks anywhere", "這是南門遺址", 4, {"這是南門", "遺址"}},
         {"no closing mark at a line start", "あいう。えお", 3, {"あい", "う。え", "お"}},
         {"no opening bracket at a line end", "あい「うえ」お", 3, {"あい", "「う", "え」お"}},
         {"a newline always breaks", "門\n\n跡", 10, {"門", "", "跡"}},
@@ -173,6 +185,32 @@ TEST_F(TextMetricsTest, WrapsAtTheLineWidth) {
     // Latin next to CJK may break between them.
     EXPECT_THAT(Font().LayoutText("Gate門跡", size, Font().MeasureWidth("Gate門", size), 0).lines,
                 ElementsAre("Gate門", "跡"));
+}
+
+// Hangul letters are word characters: a line too narrow for "first second", though wide enough
+// for "first" and the second word's first letter, breaks at the space.
+TEST_F(TextMetricsTest, HangulLettersBreakOnlyAtSpaces) {
+    const float size = 20.0f;
+    struct Case {
+        const char* name;
+        std::string first, letter, rest;  // the second word is letter + rest
+    };
+    const std::vector<Case> cases = {
+        {"syllables", "정전 터에", "있", "습니다"},
+        {"compatibility jamo", "ㄱㄱ", "ㄴ", "ㄷ"},
+        {"conjoining jamo", "\u1100\u1100", "\u1102", "\u1103"},
+        {"extended jamo", "\u1100\u1100", "\uA960", "\uA961"},
+        {"halfwidth jamo", "\uFFA1\uFFA1", "\uFFA4", "\uFFA7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string second = c.letter + c.rest;
+        const std::string text = c.first + " " + second;
+        const float width = Font().MeasureWidth(c.first + " " + c.letter, size) + 0.5f;
+        ASSERT_LT(width, Font().MeasureWidth(text, size));
+        ASSERT_LE(Font().MeasureWidth(second, size), width);
+        EXPECT_THAT(Font().LayoutText(text, size, width, 0).lines, ElementsAre(c.first, second));
+    }
 }
 
 TEST_F(TextMetricsTest, WordWiderThanTheLineBreaksByCharacter) {

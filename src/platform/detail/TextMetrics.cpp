@@ -75,11 +75,20 @@ float FallbackUnitAdvance(char32_t cp) {
     return IsWide(cp) ? 1.0f : 0.5f;
 }
 
-// Text that may break between any two of its characters.
+// Hangul syllables and letters (conjoining, compatibility and halfwidth jamo). Korean is
+// written with spaces between words and breaks only there, as Latin text does.
+bool IsHangul(char32_t cp) {
+    return InRange(cp, 0x1100, 0x11FF) || InRange(cp, 0x3130, 0x318F) ||
+           InRange(cp, 0xA960, 0xA97F) || InRange(cp, 0xAC00, 0xD7FF) ||
+           InRange(cp, 0xFFA0, 0xFFDC);
+}
+
+// Text that may break between any two of its characters: Chinese and Japanese.
 bool IsCjk(char32_t cp) {
-    return InRange(cp, 0x2E80, 0x9FFF) || InRange(cp, 0xAC00, 0xD7A3) ||
-           InRange(cp, 0xF900, 0xFAFF) || InRange(cp, 0xFE30, 0xFE4F) ||
-           InRange(cp, 0xFF00, 0xFFEF) || InRange(cp, 0x20000, 0x3FFFD);
+    if (IsHangul(cp)) return false;
+    return InRange(cp, 0x2E80, 0x9FFF) || InRange(cp, 0xF900, 0xFAFF) ||
+           InRange(cp, 0xFE30, 0xFE4F) || InRange(cp, 0xFF00, 0xFFEF) ||
+           InRange(cp, 0x20000, 0x3FFFD);
 }
 
 // Closing punctuation and small kana: never the first character of a line.
