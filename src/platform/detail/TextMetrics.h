@@ -48,9 +48,9 @@ public:
         size_t visibleCharacters = 0;    // code points up to the end of the last kept line, no '\n'
     };
     // Breaks at '\n', then (with wrap and maxWidth > 0) wraps greedily: at spaces, which are
-    // dropped at the break; between two characters where either is Chinese or Japanese (Korean
-    // breaks at spaces, like Latin text), except before closing
-    // punctuation or after opening brackets; and a word wider than the line by character.
+    // dropped at the break; between two characters where either is Chinese or Japanese, except
+    // before closing punctuation or after opening brackets (Korean breaks at spaces, like Latin
+    // text); and a word wider than the line by character.
     // With maxHeight > 0 only the lines that fit whole are kept. lineSpacing scales LineHeight.
     Layout LayoutText(std::string_view text, float fontSize, float maxWidth, float maxHeight,
                       float lineSpacing = 1.0f, bool wrap = true) const;
