@@ -8,8 +8,10 @@
 // - BM_HomeScreenFrame: the home screen reached from the start screen.
 // - BM_OnsiteOverviewFrame: the Vesmara on-site screen in its overview, the reconstruction
 //   seen from above under the interface, with Seiden's question open. The view stands still
-//   (the overview moves with nothing but the screen), so the renderer copies the picture of
-//   the model it kept instead of drawing it again.
+//   (the overview moves with nothing but the screen) and so does the interface, so the
+//   renderer copies the frame it kept instead of drawing it again.
+// - BM_OnsiteOverviewHeldFrame: the same with a finger going on and off the question's yes
+//   button every frame, so that the interface is drawn each time over the model kept.
 // - BM_OnsiteOverviewRedrawFrame: the same with the overview camera's size nudged every frame,
 //   so that the model is drawn each time: what a frame costs when the view changes.
 // - BM_PanoramaFrame: the same screen after a yes at Nakamon: its panorama in landscape, the
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "alloc_counter.h"
@@ -50,7 +53,7 @@ constexpr int Height = 2280;
 
 enum class Screen { Start, Home, OnsiteOverview, Panorama };
 // What changes between the frames measured.
-enum class Motion { None, NudgeOverview, TurnPhone };
+enum class Motion { None, HoldYes, NudgeOverview, TurnPhone };
 
 // The phone held upright in landscape, turned `degrees` about the vertical from looking along
 // Nakamon's axis.
@@ -157,6 +160,15 @@ void Frames(benchmark::State& state, Screen screen, Motion motion = Motion::None
     std::array<glm::quat, Turns> turns{};
     for (int i = 0; i < Turns; ++i)
         turns[static_cast<size_t>(i)] = Upright(4.0f * std::sin(0.1f * static_cast<float>(i)));
+    Component* yes = nullptr;
+    if (motion == Motion::HoldYes) {
+        ConfirmPanel* panel = rig.engine->FindObjectOfType<ConfirmPanel>();
+        yes = panel && panel->YesButton ? panel->YesButton.Get() : nullptr;
+        if (!yes) {
+            state.SkipWithError("no question open");
+            return;
+        }
+    }
     const float size = overview ? overview->orthographicSize : 0.0f;
     uint64_t allocations = 0;
     size_t frame = 0;
@@ -167,6 +179,7 @@ void Frames(benchmark::State& state, Screen screen, Motion motion = Motion::None
             rig.engine->Gyro().HostSetAttitude(turns[frame % Turns], rig.engine->Time());
             rig.engine->Step();
         }
+        if (yes) rig.renderer.SetHeldControls(std::span<Component* const>(&yes, frame % 2));
         const uint64_t before = AllocationCount();
         if (!rig.renderer.DrawFrame(*rig.engine, rig.width, rig.height)) {
             state.SkipWithError(rig.renderer.LastError().c_str());
@@ -194,6 +207,11 @@ void BM_OnsiteOverviewFrame(benchmark::State& state) {
     Frames(state, Screen::OnsiteOverview);
 }
 BENCHMARK(BM_OnsiteOverviewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OnsiteOverviewHeldFrame(benchmark::State& state) {
+    Frames(state, Screen::OnsiteOverview, Motion::HoldYes);
+}
+BENCHMARK(BM_OnsiteOverviewHeldFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OnsiteOverviewRedrawFrame(benchmark::State& state) {
     Frames(state, Screen::OnsiteOverview, Motion::NudgeOverview);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -699,6 +700,24 @@ struct Renderer::Gpu {
     // under it is not drawn, and the target is cleared to that colour instead.
     std::optional<size_t> cover;
     Color coverColor;
+    // The whole frame as last drawn, kept in its own target once a frame came out the same as
+    // the one before: while the screen stays still, a frame copies it and draws nothing. The
+    // interface's placed quads and runs, what lies under them and the size make a frame; the
+    // pictures and glyph pages they read change only with atlasGeneration or DropPictures.
+    GLuint frameFramebuffer = 0, frameColor = 0;
+    int frameWidth = 0, frameHeight = 0;
+    bool frameHeld = false;
+    bool camerasStill = false;  // the cameras show what they showed the frame before
+    bool basePending = false;   // the cover's clear or the cameras are still to be drawn
+    bool frameUnique = false;   // drawn in parts (too many runs): not kept
+    GLuint baseTarget = 0;
+    Engine* baseEngine = nullptr;
+    std::vector<Vertex> lastSorted;
+    std::vector<UiRun> lastRuns;
+    bool lastCover = false;
+    Color lastCoverColor;
+    uint64_t lastAtlasGeneration = 0;
+    int lastWidth = 0, lastHeight = 0;
 
     // The interface quads waiting for Flush (six vertices each, in the order they came), the
     // run of each, the runs, and the vertices put in the order of their runs.
@@ -717,9 +736,10 @@ struct Renderer::Gpu {
         glDeleteTextures(2, textures);
         const GLuint samplers[2] = {enlargedSampler, mipmapSampler};
         glDeleteSamplers(2, samplers);
-        glDeleteFramebuffers(1, &layerFramebuffer);
-        const GLuint layerBuffers[2] = {layerColor, layerDepth};
-        glDeleteRenderbuffers(2, layerBuffers);
+        const GLuint framebuffers[2] = {layerFramebuffer, frameFramebuffer};
+        glDeleteFramebuffers(2, framebuffers);
+        const GLuint layerBuffers[3] = {layerColor, layerDepth, frameColor};
+        glDeleteRenderbuffers(3, layerBuffers);
         const GLuint buffers[3] = {vbo, solidVbo, sphereVbo};
         glDeleteBuffers(3, buffers);
         const GLuint arrays[4] = {vao, solidVao, sphereVao, skyVao};
@@ -879,7 +899,11 @@ struct Renderer::Gpu {
             if (Overlap(r, min, max)) break;
         }
         if (target == runs.size()) {
-            if (runs.size() >= MaxRuns) Flush();  // keeps run numbers within 16 bits
+            if (runs.size() >= MaxRuns) {  // keeps run numbers within 16 bits
+                DrawBase();
+                frameUnique = true;
+                Flush();
+            }
             target = runs.size();
             UiRun run;
             run.style = style;
@@ -900,6 +924,13 @@ struct Renderer::Gpu {
     // Uploads the quads gathered since the last Flush in one go, in the order of their runs,
     // and draws each run with one call (premultiplied colour where it blends).
     void Flush() {
+        Place();
+        DrawPlaced();
+    }
+
+    // Puts the gathered quads into `sorted` in the order of their runs.
+    void Place() {
+        sorted.clear();
         if (vertices.empty()) {
             runs.clear();
             return;
@@ -915,6 +946,15 @@ struct Renderer::Gpu {
             UiRun& run = runs[quadRuns[q]];
             std::copy_n(&vertices[q * 6], 6, &sorted[static_cast<size_t>(run.first + run.count)]);
             run.count += 6;
+        }
+    }
+
+    void DrawPlaced() {
+        if (sorted.empty()) {
+            vertices.clear();
+            quadRuns.clear();
+            runs.clear();
+            return;
         }
         glBindVertexArray(vao);
         Upload(vbo, vboBytes, sorted.data(),
@@ -1023,7 +1063,8 @@ struct Renderer::Gpu {
     // --- Pictures ---
 
     void DropPictures() {
-        layerHeld = false;  // it may show them
+        layerHeld = false;  // they may show them
+        frameHeld = false;
         for (auto* cache : {&pictures, &panoramas}) {
             for (auto& [key, picture] : *cache)
                 if (picture.texture) glDeleteTextures(1, &picture.texture);
@@ -1172,10 +1213,9 @@ struct Renderer::Gpu {
         glBindFramebuffer(GL_FRAMEBUFFER, target);
     }
 
-    // Everything the cameras see, into `target`: cleared as FirstClear says, then each camera.
-    // When nothing they show changed since the frame before, the picture is drawn once into the
-    // layer and copied from there while it stays so.
-    void DrawCameras(Engine& engine, GLuint target) {
+    // What the cameras see this frame, gathered (solids uploaded when they changed), and
+    // whether it is what they showed the frame before.
+    void PrepareCameras(Engine& engine) {
         spheres.clear();
         if (!cameras.empty())
             for (const auto& root : engine.Roots()) CollectSpheres(*root, spheres);
@@ -1207,13 +1247,20 @@ struct Renderer::Gpu {
             sphereKeys.push_back({sphere, sphere->radius,
                                   PanoramaFor(engine, sphere->texture).texture,
                                   sphere->Owner().LocalToWorld()});
-        const bool still = solidsSame && !cameras.empty() && cameraKeys == drawnCameraKeys &&
-                           sphereKeys == drawnSphereKeys && drawnWidth == targetWidth &&
-                           drawnHeight == targetHeight;
+        camerasStill = solidsSame && cameraKeys == drawnCameraKeys &&
+                       sphereKeys == drawnSphereKeys && drawnWidth == targetWidth &&
+                       drawnHeight == targetHeight;
         std::swap(cameraKeys, drawnCameraKeys);
         std::swap(sphereKeys, drawnSphereKeys);
         drawnWidth = targetWidth;
         drawnHeight = targetHeight;
+    }
+
+    // Everything the cameras see, into `target`: cleared as FirstClear says, then each camera.
+    // When nothing they show changed since the frame before, the picture is drawn once into the
+    // layer and copied from there while it stays so.
+    void DrawCameras(Engine& engine, GLuint target) {
+        const bool still = camerasStill && !cameras.empty();
         if (still && layerHeld) {
             CopyLayerTo(target);
             return;
@@ -1447,7 +1494,10 @@ struct Renderer::Gpu {
     // This frame's elements, and the cover among them.
     void BeginFrame(Engine& engine, const std::vector<Ref<Component>>& held) {
         ++frame;
-        if (&engine != lastEngine) layerHeld = false;  // another world, whatever its keys say
+        if (&engine != lastEngine) {  // another world, whatever its keys say
+            layerHeld = false;
+            frameHeld = false;
+        }
         lastEngine = &engine;
         CollectUiElements(engine, elements);
         cameras.clear();
@@ -1495,11 +1545,107 @@ struct Renderer::Gpu {
             }
             DrawElement(engine, e, TintOf(e, held), cover && i == *cover);
         }
-        Flush();
+        FinishFrame();
         std::erase_if(labels, [this](const auto& entry) { return entry.second.frame != frame; });
         if (atlas->Full() && !atlasFullLogged) {
             atlasFullLogged = true;
             engine.GetLog().Warn("glyph atlas full: some text was not drawn this frame");
+        }
+    }
+
+    // What lies under the interface: the cover's colour, or the cameras' picture. Gathered now,
+    // drawn by DrawBase once it is known that the frame is not the kept one.
+    void PrepareBase(Engine& engine, GLuint target) {
+        baseTarget = target;
+        baseEngine = &engine;
+        basePending = true;
+        frameUnique = false;
+        if (!cover) PrepareCameras(engine);
+    }
+
+    void DrawBase() {
+        if (!basePending) return;
+        basePending = false;
+        if (cover) {
+            glClearColor(coverColor.r, coverColor.g, coverColor.b, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        } else {
+            DrawCameras(*baseEngine, baseTarget);
+        }
+        glViewport(0, 0, targetWidth, targetHeight);
+    }
+
+    static bool SameRuns(const std::vector<UiRun>& a, const std::vector<UiRun>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(a[i].style == b[i].style) || a[i].clipOn != b[i].clipOn ||
+                !(a[i].clip == b[i].clip) || a[i].first != b[i].first || a[i].count != b[i].count)
+                return false;
+        return true;
+    }
+
+    static bool SameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0);
+    }
+
+    // A target of the frame's size for the kept frame; false when none can be had.
+    bool MakeFrameLayer() {
+        if (frameFramebuffer && frameWidth == targetWidth && frameHeight == targetHeight)
+            return true;
+        if (!frameFramebuffer) {
+            glGenFramebuffers(1, &frameFramebuffer);
+            glGenRenderbuffers(1, &frameColor);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, targetWidth, targetHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  frameColor);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        frameWidth = complete ? targetWidth : 0;
+        frameHeight = complete ? targetHeight : 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, baseTarget);
+        return complete;
+    }
+
+    void Blit(GLuint from, GLuint to) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(0, 0, targetWidth, targetHeight, 0, 0, targetWidth, targetHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, baseTarget);
+    }
+
+    // Draws the frame gathered, or copies the kept one when it would come out the same.
+    void FinishFrame() {
+        Place();
+        const bool base =
+            cover ? lastCover && coverColor == lastCoverColor : !lastCover && camerasStill;
+        const bool same = !frameUnique && base && atlasGeneration == lastAtlasGeneration &&
+                          lastWidth == targetWidth && lastHeight == targetHeight &&
+                          SameRuns(runs, lastRuns) && SameVertices(sorted, lastSorted);
+        lastCover = cover.has_value();
+        lastCoverColor = coverColor;
+        lastAtlasGeneration = atlasGeneration;
+        lastWidth = targetWidth;
+        lastHeight = targetHeight;
+        lastRuns.assign(runs.begin(), runs.end());
+        lastSorted.assign(sorted.begin(), sorted.end());
+        if (same && frameHeld) {
+            basePending = false;
+            Blit(frameFramebuffer, baseTarget);
+            vertices.clear();
+            quadRuns.clear();
+            runs.clear();
+            return;
+        }
+        DrawBase();
+        DrawPlaced();
+        frameHeld = false;
+        if (same && !frameUnique && MakeFrameLayer()) {
+            Blit(baseTarget, frameFramebuffer);
+            frameHeld = true;
         }
     }
 
@@ -1776,13 +1922,7 @@ bool Renderer::DrawFrame(Engine& engine, int width, int height) {
     // Under an element that covers the whole target in one opaque colour nothing shows, so the
     // clear paints that colour and neither the cameras nor the elements below it are drawn.
     gpu.BeginFrame(engine, held_);
-    if (gpu.cover) {
-        const Color bg = gpu.coverColor;
-        glClearColor(bg.r, bg.g, bg.b, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    } else {
-        gpu.DrawCameras(engine, context_->Framebuffer());
-    }
+    gpu.PrepareBase(engine, context_->Framebuffer());
     gpu.DrawUi(engine, held_);
 
     if (resized) display.HostSetSize(shownWidth, shownHeight);

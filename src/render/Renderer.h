@@ -20,6 +20,9 @@
 //      it is on. Graphics under a Button or Toggle take its tint: darker while held
 //      (SetHeldControls, fed from PointerSystem::HeldControls), darker and half transparent
 //      when not interactable.
+// - While nothing on the screen changes (the cameras' picture, the interface's quads, the
+//   target's size), the frame drawn is kept whole after the second alike and later frames are a
+//   copy of it, to the byte.
 // - Colours are written as the data gives them: "#F4EFE6" comes out as F4EFE6.
 // - A picture that is missing or does not decode draws a magenta and grey checker crossed
 //   corner to corner in white, with one log line per picture (not per image or frame); text

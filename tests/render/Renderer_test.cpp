@@ -809,6 +809,97 @@ TEST_F(RendererTest, StillWorldIsKeptAndChangesShowAtOnce) {
     }
 }
 
+// A screen that stands still, world and interface, is drawn once more and then copied: the copy
+// is the frame as drawn, to the byte, and any change to what is on the screen shows in the very
+// next frame and stays.
+TEST_F(RendererTest, StillScreenIsKeptExactlyAndChangesShowAtOnce) {
+    const json eye = CameraObject("Eye",
+                                  {{"clearFlags", "SolidColor"},
+                                   {"background", "#204060"},
+                                   {"orthographic", true},
+                                   {"orthographicSize", 5}},
+                                  {{"position", {0, 0, -10}}});
+    const json box = {
+        {"name", "Box"},
+        {"components",
+         {{{"type", "Solid"}, {"shape", "Box"}, {"size", {2, 2, 2}}, {"color", "#C83232"}}}}};
+    const json button = {{"name", "Button"},
+                         {"components",
+                          {RectAt(20, 20, 120, 60),
+                           {{"type", "Image"}, {"color", "#FFFFFF"}},
+                           {{"type", "Button"}}}}};
+    Show(json::array(
+        {eye, box,
+         CanvasObject(json::array(
+             {ImageObject("Shade", RectAt(0, 0, 360, 640), "#00000080"), button,
+              LabelObject("Title", RectAt(20, 560, 320, 60), "Still", 40, "#FFFFFF")}))}));
+    const RgbaImage first = Draw();
+    for (int i = 0; i < 4; ++i) {
+        const RgbaImage again = Draw();
+        EXPECT_TRUE(again.pixels == first.pixels) << "still, frame " << i;
+    }
+    const Rgb shaded = PixelAt(first, 5, 300);
+    EXPECT_TRUE(Near(shaded, Hex(0x102030))) << shaded;  // the background under half black
+
+    Label& title = *Find("Canvas/Title").GetComponent<Label>();
+    Image& shade = *Find("Canvas/Shade").GetComponent<Image>();
+    Camera& camera = *Find("Eye").GetComponent<Camera>();
+    Component* held = Find("Canvas/Button").GetComponent<Button>();
+    const auto inkOfTitle = [](const RgbaImage& image) {
+        return InkBox(image, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }).count;
+    };
+    const int titleInk = inkOfTitle(first) - 120 * 60;  // less the white button
+    ASSERT_GT(titleInk, 50);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::function<bool(const RgbaImage&)> shows;
+    };
+    const std::vector<Change> changes = {
+        {"the shade's colour",
+         [&] {
+             shade.color = {0.0f, 0.0f, 0.0f, 0.0f};
+         },
+         [&](const RgbaImage& f) { return PixelAt(f, 5, 300) == Hex(0x204060); }},
+        {"the background under the interface",
+         [&] {
+             camera.background = {0.0f, 1.0f, 0.0f, 1.0f};
+         },
+         [&](const RgbaImage& f) { return PixelAt(f, 5, 300) == Hex(0x00FF00); }},
+        {"the title's text", [&] { title.text = "Still, and longer than before"; },
+         [&](const RgbaImage& f) { return inkOfTitle(f) - 120 * 60 > titleInk * 2; }},
+        {"a finger on the button",
+         [&] { renderer_->SetHeldControls(std::span<Component* const>(&held, 1)); },
+         [&](const RgbaImage& f) { return Near(PixelAt(f, 80, 50), Hex(0xC7C7C7)); }},
+        {"the finger lifted", [&] { renderer_->SetHeldControls({}); },
+         [&](const RgbaImage& f) { return PixelAt(f, 80, 50) == Hex(0xFFFFFF); }},
+        {"an opaque cover over everything",
+         [&] {
+             shade.color = {1.0f, 0.0f, 0.0f, 1.0f};
+         },
+         [&](const RgbaImage& f) { return PixelAt(f, 5, 300) == Hex(0xFF0000); }},
+        {"the cover's colour",
+         [&] {
+             shade.color = {0.0f, 0.0f, 1.0f, 1.0f};
+         },
+         [&](const RgbaImage& f) { return PixelAt(f, 5, 300) == Hex(0x0000FF); }},
+        {"the cover gone", [&] { Find("Canvas/Shade").SetActive(false); },
+         [&](const RgbaImage& f) { return PixelAt(f, 5, 300) == Hex(0x00FF00); }},
+        {"the camera switched off", [&] { camera.SetEnabled(false); },
+         [&](const RgbaImage& f) { return PixelAt(f, 5, 300) == Hex(0x000000); }},
+    };
+    for (const Change& c : changes) {
+        Draw();
+        Draw();  // kept by now
+        c.apply();
+        const RgbaImage changed = Draw();
+        EXPECT_TRUE(c.shows(changed)) << c.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(Draw().pixels == changed.pixels) << c.what << ", still, frame " << i;
+    }
+}
+
 struct SolidGeometry {
     double area = 0, volume = 0;
     bool outward = true;
