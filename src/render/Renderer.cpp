@@ -377,6 +377,12 @@ uint8_t Channel(float v) {
     return static_cast<uint8_t>(std::lround(v * 255.0f));
 }
 
+// Multiplies colour bytes by a tint, as the float colours would have been.
+void TintBytes(uint8_t (&rgba)[4], Color tint) {
+    const float t[4] = {tint.r, tint.g, tint.b, tint.a};
+    for (int c = 0; c < 4; ++c) rgba[c] = Channel(static_cast<float>(rgba[c]) / 255.0f * t[c]);
+}
+
 // --- Geometry ---
 
 // What an interface quad shows.
@@ -609,7 +615,6 @@ struct Renderer::Gpu {
         float lineSpacing = 0.0f;
         Rect local;
         PixelMap map;
-        Color tint;
         uint64_t atlasGeneration = 0;
         std::vector<Vertex> vertices;   // six a glyph
         std::vector<QuadStyle> styles;  // one a glyph
@@ -1739,7 +1744,7 @@ struct Renderer::Gpu {
                           quads.alignment == label.alignment && quads.overflow == label.overflow &&
                           quads.richText == label.richText &&
                           quads.lineSpacing == label.lineSpacing && quads.local == local &&
-                          quads.map == map && quads.tint == tint && quads.frame != 0;
+                          quads.map == map && quads.frame != 0;
         if (!same) {
             quads.text = label.text;
             quads.fontSize = label.fontSize;
@@ -1750,15 +1755,21 @@ struct Renderer::Gpu {
             quads.lineSpacing = label.lineSpacing;
             quads.local = local;
             quads.map = map;
-            quads.tint = tint;
             quads.atlasGeneration = atlasGeneration;
-            MakeLabelQuads(engine, label, local, map, tint, quads);
+            // Laid out untinted: a press or release tints the kept quads, it lays nothing out.
+            MakeLabelQuads(engine, label, local, map, Color{}, quads);
         }
         quads.frame = frame;
+        const bool tinted = !(tint == Color{});
         for (size_t i = 0; i < quads.styles.size(); ++i) {
             Vertex quad[6];
             std::copy_n(&quads.vertices[i * 6], 6, quad);
-            AddQuad(quad, quads.styles[i]);
+            QuadStyle style = quads.styles[i];
+            if (tinted) {
+                for (Vertex& v : quad) TintBytes(v.rgba, tint);
+                style.blend = style.blend || Channel(tint.a) != 255;
+            }
+            AddQuad(quad, style);
         }
     }
 
