@@ -118,12 +118,7 @@ void GyroCamera::WriteStatus() {
     orientation::AppendQuaternion(t, attitude);
     t += "\ngyro:";
     orientation::AppendVector(t, EulerAngles(attitude));
-    t += "\n磁北からの角度:";
-    orientation::AppendNumber(t, compass.MagneticHeading());
-    t += "\n真北からの角度:";
-    orientation::AppendNumber(t, compass.TrueHeading());
-    t += "\n北方向 :";
-    orientation::AppendVector(t, orientation::NormalizedOrZero(compass.RawVector()));
+    orientation::AppendCompassLines(t, compass);
     t += "\nずれ :";
     orientation::AppendQuaternion(t, adjust);
     t += "\nずれ :";

@@ -68,6 +68,15 @@ void AppendNumber(std::string& out, float value) {
     AppendShortest(out, value);
 }
 
+void AppendCompassLines(std::string& out, const Compass& compass) {
+    out += "\n磁北からの角度:";
+    AppendNumber(out, compass.MagneticHeading());
+    out += "\n真北からの角度:";
+    AppendNumber(out, compass.TrueHeading());
+    out += "\n北方向 :";
+    AppendVector(out, NormalizedOrZero(compass.RawVector()));
+}
+
 void AppendVector(std::string& out, glm::vec3 v) {
     out += '(';
     AppendNumber(out, v.x);
@@ -231,12 +240,7 @@ void GyroCamera2::WriteStatus() {
     orientation::AppendQuaternion(t, local);
     t += "\nカメラang:";
     orientation::AppendVector(t, EulerAngles(local));
-    t += "\n磁北からの角度:";
-    orientation::AppendNumber(t, compass.MagneticHeading());
-    t += "\n真北からの角度:";
-    orientation::AppendNumber(t, compass.TrueHeading());
-    t += "\n北方向 :";
-    orientation::AppendVector(t, orientation::NormalizedOrZero(compass.RawVector()));
+    orientation::AppendCompassLines(t, compass);
     t += "\n時間 :";
     orientation::AppendNumber(t, compass.Timestamp());
     t += "\ncompassTimeCheck :";

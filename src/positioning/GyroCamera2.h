@@ -27,6 +27,8 @@ namespace vesmara {
 
 // --- Shared helpers of the orientation cameras ---
 
+class Compass;
+
 namespace orientation {
 
 // v scaled to length 1; zero (never NaN) for a vector too short to have a direction.
@@ -46,6 +48,8 @@ void AppendNumber(std::string& out, float value);
 void AppendVector(std::string& out, glm::vec3 v);
 void AppendQuaternion(std::string& out, glm::quat q);
 std::string QuaternionText(glm::quat q);
+// The compass lines both status labels show: magnetic and true heading, the field's direction.
+void AppendCompassLines(std::string& out, const Compass& compass);
 
 // Sets `flag` and returns true when a condition begins (flag was clear); clears it otherwise.
 // Bad input is logged once per episode this way.

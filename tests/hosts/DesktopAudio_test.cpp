@@ -83,8 +83,8 @@ TEST_F(DiskAudio, PlaysTheClipAtItsVolume) {
     auto audio = std::make_unique<DesktopAudio>();
     std::string problem;
     ASSERT_TRUE(audio->Open(problem)) << problem;
-    const int rate = audio->Spec().freq, channels = audio->Spec().channels;
-    ASSERT_EQ(audio->Spec().format, AUDIO_F32SYS);
+    const int rate = audio->DeviceFormat().freq, channels = audio->DeviceFormat().channels;
+    ASSERT_EQ(audio->DeviceFormat().format, AUDIO_F32SYS);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some silence first
     ASSERT_TRUE(audio->Play(Alarm, 0.5f, problem)) << problem;
     const std::vector<float> played = Played(audio);

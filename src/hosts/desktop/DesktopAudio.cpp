@@ -35,7 +35,7 @@ bool DesktopAudio::Open(std::string& problem) {
     want.callback = &DesktopAudio::Mix;
     want.userdata = this;
     voices_.reserve(MaxVoices);
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &format_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!device_) {
         problem = std::string("no audio device: ") + SDL_GetError();
         return false;
@@ -58,8 +58,8 @@ const std::vector<float>* DesktopAudio::Load(const std::filesystem::path& file,
         return nullptr;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, spec_.format, spec_.channels,
-                          spec_.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, format_.format,
+                          format_.channels, format_.freq) < 0) {
         problem = "sound " + key + " cannot be converted for this device: " + SDL_GetError();
         SDL_FreeWAV(data);
         return nullptr;

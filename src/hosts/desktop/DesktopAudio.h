@@ -28,7 +28,7 @@ public:
     // False with a one-line reason when there is no audio device to play on.
     bool Open(std::string& problem);
     bool IsOpen() const { return device_ != 0; }
-    const SDL_AudioSpec& Spec() const { return spec_; }  // the device's, once open (32-bit float)
+    const SDL_AudioSpec& DeviceFormat() const { return format_; }  // once open (32-bit float)
     // Starts the clip at `volume` (0..1). False with a one-line reason when the file does not
     // decode (reported once a file; later plays of it fail quietly) or nothing is open.
     bool Play(const std::filesystem::path& wavFile, float volume, std::string& problem);
@@ -43,7 +43,7 @@ private:
     const std::vector<float>* Load(const std::filesystem::path& file, std::string& problem);
 
     SDL_AudioDeviceID device_ = 0;
-    SDL_AudioSpec spec_{};
+    SDL_AudioSpec format_{};
     bool subsystem_ = false;
     std::map<std::string, std::vector<float>> clips_;  // by file; empty: did not decode
     std::vector<Voice> voices_;                        // touched under the device lock
